@@ -1,0 +1,31 @@
+#include "core/context_api.h"
+
+#include <mutex>
+
+#include "core/args.h"
+#include "instances/registry.h"
+#include "library/ansi.h"
+#include "library/context.h"
+
+Napi::Value contextInit(const Napi::CallbackInfo& info) {
+  // Every argument is read whatever state the context is in, so a wrong kind
+  // leaves its exception pending even when nothing else happens.
+  std::string depPath = utf8ToAnsi(toUtf8(info[0]).c_str());
+  std::string libPath = utf8ToAnsi(toUtf8(info[1]).c_str());
+  int32_t logSwitch = toInt32(info[2]);
+  int32_t contextParam = toInt32(info[3]);
+  std::string contextText = utf8ToAnsi(toUtf8(info[4]).c_str());
+
+  std::lock_guard<std::mutex> lock(processStateMutex());
+  int32_t status = contextInitLocked(depPath, libPath, logSwitch, contextParam, contextText);
+  return statusValue(info.Env(), status);
+}
+
+Napi::Value contextDone(const Napi::CallbackInfo& info) {
+  std::lock_guard<std::mutex> lock(processStateMutex());
+  // Instances keep the context and the library may call back for them, so
+  // they go before the library is finished and unloaded.
+  instanceRegistry().releaseAll(info.Env());
+  contextDoneLocked();
+  return statusValue(info.Env(), 0);
+}

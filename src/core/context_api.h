@@ -1,0 +1,7 @@
+// contextInit and contextDone: binding to the media library and releasing it.
+#pragma once
+
+#include <napi.h>
+
+Napi::Value contextInit(const Napi::CallbackInfo& info);
+Napi::Value contextDone(const Napi::CallbackInfo& info);

@@ -1,0 +1,22 @@
+// The diagnostic log: one line per message on standard output, prefixed with
+// the local time to the millisecond and the tag "zidivezer".
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// Non-zero switches the log on; written only when a new media context is set
+// up, read from every thread.
+extern std::atomic<int32_t> g_logEnabled;
+
+#if defined(__GNUC__)
+#define KQ_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#else
+#define KQ_PRINTF_FORMAT(f, a)
+#endif
+
+void logMessage(const char* format, ...) KQ_PRINTF_FORMAT(1, 2);
+
+// The three plain lines ("wrapper init enter" and the like) bypass the log:
+// no prefix, written whether or not the log is on.
+void writePlainLine(const char* text);

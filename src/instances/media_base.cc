@@ -1,0 +1,117 @@
+#include "instances/media_base.h"
+
+#include <memory>
+
+namespace {
+
+// Runs on the JavaScript thread for each queued event, in queue order.
+void deliverEvent(napi_env env, napi_value callback, void* /*context*/, void* data) {
+  std::unique_ptr<KQMediaEvent> event(static_cast<KQMediaEvent*>(data));
+  // Without an environment the function is being torn down: only free.
+  if (env == nullptr || callback == nullptr) return;
+  napi_value args[3];
+  napi_value receiver;
+  napi_create_int32(env, event->first, &args[0]);
+  napi_create_int32(env, event->second, &args[1]);
+  napi_create_string_utf8(env, event->text.data(), event->text.size(), &args[2]);
+  napi_get_undefined(env, &receiver);
+  // A callback that throws reaches the host as an uncaught exception.
+  napi_call_function(env, receiver, callback, 3, args, nullptr);
+}
+
+void finalizeNothing(napi_env, void*, void*) {}
+
+}  // namespace
+
+void KQ_CALL eventTrampoline(void* user, int32_t first, int32_t second, const char* text) {
+  if (!user) return;
+  auto handle = static_cast<InstanceHandle>(reinterpret_cast<uintptr_t>(user));
+  // Queued under the registry's lock, so the bridge cannot be released
+  // between the lookup and the queueing.
+  instanceRegistry().withInstance(handle, [&](void* object) {
+    static_cast<KQMediaBase*>(object)->onEvent(first, second, text ? text : "");
+  });
+}
+
+void KQMediaBase::onEvent(int32_t first, int32_t second, const char* text) {
+  if (!m_tsfnAlive.load(std::memory_order_acquire)) return;
+  auto* event = new KQMediaEvent{first, second, std::string(text)};
+  // The queue is unlimited, so the blocking call never waits.
+  if (napi_call_threadsafe_function(m_tsfn, event, napi_tsfn_blocking) != napi_ok) {
+    delete event;
+    logMessage("blocking call error");
+  }
+}
+
+int32_t KQMediaBase::baseInit(napi_env env, KQMediaContext* context, Napi::Function callback) {
+  m_context = context;
+  m_trampoline = eventTrampoline;
+  napi_value name = nullptr;
+  napi_create_string_utf8(env, "KQMediaBaseTSFN", NAPI_AUTO_LENGTH, &name);
+  napi_status status = napi_create_threadsafe_function(
+      env, callback, nullptr, name, 0, 1, nullptr, finalizeNothing, nullptr, deliverEvent, &m_tsfn);
+  int32_t result = 0;
+  if (status == napi_ok) {
+    m_tsfnAlive.store(true, std::memory_order_release);
+    instanceRegistry().watchEnvironment(m_id, env);
+  } else {
+    m_tsfn = nullptr;
+    Napi::Error::New(Napi::Env(env)).ThrowAsJavaScriptException();
+    result = -1;
+  }
+  logMessage("mediabase init end");
+  return result;
+}
+
+int32_t KQMediaBase::prepareInit(napi_env env, KQMediaContext* context, Napi::Function callback,
+                                 const KQInitSteps& steps,
+                                 bool (*hasCreateEntry)(const KQMediaContext&)) {
+  int32_t status = baseInit(env, context, callback);
+  if (status < 0) {
+    logMessage(steps.baseInitFailure, status);
+    return status;
+  }
+  // Tested only after the bridge exists; the failure path releases it.
+  if (!m_context) {
+    logMessage("m_context empty error");
+    return -1;
+  }
+  if (!hasCreateEntry(*m_context)) {
+    logMessage("%s", steps.missingEntry);
+    return -1;
+  }
+  return 0;
+}
+
+int32_t KQMediaBase::releaseBridge() {
+  // Events the library raised during its release call are already queued and
+  // will still be delivered; nothing is queued after this point.
+  instanceRegistry().detach(m_id);
+  if (m_tsfnAlive.exchange(false, std::memory_order_acq_rel)) {
+    napi_release_threadsafe_function(m_tsfn, napi_tsfn_release);
+  }
+  logMessage("mediabase done end");
+  return 0;
+}
+
+void releaseMediaBase(void* object) {
+  auto* instance = static_cast<KQMediaBase*>(object);
+  instance->done();
+  delete instance;
+}
+
+Napi::Value runDoneHandler(const Napi::CallbackInfo& info, const KQDoneMessages& messages) {
+  Napi::Env env = info.Env();
+  logMessage("%s", messages.enter);
+  if (!isNumber(info[0])) {
+    logMessage("parameter error");
+    return statusValue(env, -1);
+  }
+  int64_t handle = toInt64(info[0]);
+  std::lock_guard<std::mutex> lock(processStateMutex());
+  if (!instanceRegistry().release(handle, kMediaBaseKinds, env)) {
+    logMessage("%s", messages.null);
+    return statusValue(env, -1);
+  }
+  return statusValue(env, 0);
+}

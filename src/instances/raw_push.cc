@@ -1,0 +1,156 @@
+#include "instances/raw_push.h"
+
+#include <climits>
+
+#include "instances/frame_source.h"
+
+int32_t KQMediaRawPush::init(napi_env env, KQMediaContext* context, Napi::Function callback,
+                             const std::string& config) {
+  static const KQInitSteps steps{"KQMediaRawPush init error",
+                                 "m_context m_KQMediaRawInit empty error"};
+  int32_t status = prepareInit(env, context, callback, steps, [](const KQMediaContext& c) {
+    return c.m_KQMediaRawInit != nullptr;
+  });
+  if (status < 0) return status;
+  status = m_context->m_KQMediaRawInit(m_trampoline, userPointer(), config.c_str(), &m_handle);
+  if (status < 0) {
+    logMessage("m_KQMediaRawInit error");
+  } else {
+    logMessage("m_KQMediaRawInit i_err:%d", status);
+  }
+  return status;
+}
+
+int32_t KQMediaRawPush::done() {
+  if (m_context && m_context->m_KQMediaRawDown) {
+    logMessage("m_KQMediaRawDown enter");
+    m_context->m_KQMediaRawDown(m_handle);
+    logMessage("m_KQMediaRawDown end");
+  }
+  return releaseBridge();
+}
+
+namespace {
+
+// The setters' shared opening: kinds in table order, then the instance. Null
+// lease (with its log line written) when the call must answer -1.
+template <size_t N>
+InstanceLease openSetter(const Napi::CallbackInfo& info, const char* name,
+                         const ArgKind (&kinds)[N]) {
+  int wrong = firstWrongKind(info, kinds);
+  if (wrong >= 0) {
+    logMessage("%s %d parameter error", name, wrong);
+    return InstanceLease();
+  }
+  InstanceLease lease = instanceRegistry().acquire(toInt64(info[0]), kindBit(KQMediaRawPush::kKind));
+  if (!lease) logMessage("handle null, error");
+  return lease;
+}
+
+KQMediaRawPush* rawPush(const InstanceLease& lease) { return lease.as<KQMediaRawPush>(); }
+
+// width × height × 3 / 2 as the frame source's files are laid out; -1 when the
+// product is negative or leaves the signed 32-bit range.
+int64_t yuvFrameSize(int32_t width, int32_t height) {
+  int64_t area = static_cast<int64_t>(width) * height;
+  if (area < 0 || area > INT32_MAX / 3) return -1;
+  return area * 3 / 2;
+}
+
+}  // namespace
+
+Napi::Value mediaRawInit(const Napi::CallbackInfo& info) {
+  static const KQInitMessages messages{"mediaRawInit enter", "mediaRawInit init err%d",
+                                       "mediaRawInit end", nullptr};
+  return runInitHandler<KQMediaRawPush>(info, messages);
+}
+
+Napi::Value mediaRawSetJpg(const Napi::CallbackInfo& info) {
+  static const ArgKind kinds[] = {ArgKind::Number, ArgKind::ArrayBuffer, ArgKind::Number,
+                                  ArgKind::Number};
+  InstanceLease lease = openSetter(info, "mediaRawSetJpg", kinds);
+  if (!lease) return statusValue(info.Env(), -1);
+  void* data = toBuffer(info[1]).data;
+  int32_t value = toInt32(info[2]);
+  int64_t pass = toInt64(info[3]);
+
+  KQMediaRawPush* raw = rawPush(lease);
+  int32_t status = -1;
+  if (raw->m_context && raw->m_context->m_KQMediaRawSetJpg) {
+    status = raw->m_context->m_KQMediaRawSetJpg(raw->m_handle, data, value, pass);
+  }
+  return statusValue(info.Env(), status);
+}
+
+Napi::Value mediaRawSetYUV(const Napi::CallbackInfo& info) {
+  if (!isNumber(info[0])) return statusValue(info.Env(), -1);
+  InstanceLease lease = instanceRegistry().acquire(toInt64(info[0]), kindBit(KQMediaRawPush::kKind));
+  if (!lease) {
+    logMessage("handle null, error");
+    return statusValue(info.Env(), -1);
+  }
+  int32_t width = toInt32(info[1]);
+  int32_t height = toInt32(info[2]);
+  int64_t pass = toInt64(info[3]);
+
+  // The frame is read whether or not the library is then called.
+  std::unique_lock<std::mutex> frameLock;
+  const uint8_t* frame = readNextFrame(yuvFrameSize(width, height), frameLock);
+  KQMediaRawPush* raw = rawPush(lease);
+  int32_t status = -1;
+  if (frame && raw->m_context && raw->m_context->m_KQMediaRawSetYUV) {
+    status = raw->m_context->m_KQMediaRawSetYUV(raw->m_handle, frame, width, height, pass);
+  }
+  if (status < 0) logMessage("setYUV error %d", status);
+  return statusValue(info.Env(), status);
+}
+
+Napi::Value mediaRawSetRGBA(const Napi::CallbackInfo& info) {
+  static const ArgKind kinds[] = {ArgKind::Number, ArgKind::ArrayBuffer, ArgKind::Number,
+                                  ArgKind::Number, ArgKind::Number,      ArgKind::Number};
+  InstanceLease lease = openSetter(info, "mediaRawSetRGBA", kinds);
+  if (!lease) return statusValue(info.Env(), -1);
+  void* data = toBuffer(info[1]).data;
+  int32_t a = toInt32(info[2]);
+  int32_t b = toInt32(info[3]);
+  int32_t c = toInt32(info[4]);
+  int64_t pass = toInt64(info[5]);
+
+  KQMediaRawPush* raw = rawPush(lease);
+  int32_t status = -1;
+  if (raw->m_context && raw->m_context->m_KQMediaRawSetRGBA) {
+    status = raw->m_context->m_KQMediaRawSetRGBA(raw->m_handle, data, a, b, c, pass);
+  }
+  if (status < 0) logMessage("m_KQMediaRawSetRGBA error %d", status);
+  return statusValue(info.Env(), status);
+}
+
+Napi::Value mediaRawSetPCM(const Napi::CallbackInfo& info) {
+  static const ArgKind kinds[] = {ArgKind::Number, ArgKind::ArrayBuffer, ArgKind::Number,
+                                  ArgKind::Number, ArgKind::Number,      ArgKind::Number};
+  InstanceLease lease = openSetter(info, "mediaRawSetPCM", kinds);
+  if (!lease) return statusValue(info.Env(), -1);
+  BufferView samples = toBuffer(info[1]);
+  int32_t a = toInt32(info[2]);
+  int32_t b = toInt32(info[3]);
+  int32_t c = toInt32(info[4]);
+  int64_t pass = toInt64(info[5]);
+
+  // The library is told how many whole 4-byte units the buffer holds.
+  size_t units = samples.length / 4;
+  if (units > static_cast<size_t>(INT32_MAX)) {
+    logMessage("mediaRawSetPCM 1 length error");
+    return statusValue(info.Env(), -1);
+  }
+  KQMediaRawPush* raw = rawPush(lease);
+  if (!raw->m_context || !raw->m_context->m_KQMediaRawSetPCM) return statusValue(info.Env(), -1);
+  int32_t status = raw->m_context->m_KQMediaRawSetPCM(
+      raw->m_handle, samples.data, static_cast<int32_t>(units), a, b, c, pass);
+  if (status < 0) logMessage("m_KQMediaRawSetPCM error");
+  return statusValue(info.Env(), status);
+}
+
+Napi::Value mediaRawDone(const Napi::CallbackInfo& info) {
+  static const KQDoneMessages messages{"mediaRawDone enter", "handle null, error"};
+  return runDoneHandler(info, messages);
+}

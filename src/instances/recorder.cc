@@ -1,0 +1,72 @@
+#include "instances/recorder.h"
+
+int32_t KQMediaRecorder::init(napi_env env, KQMediaContext* context, Napi::Function callback,
+                              const std::string& config) {
+  static const KQInitSteps steps{"recorder KQMediaBase init i_err:%d",
+                                 "m_KQMediaRecorderInit empty error"};
+  int32_t status = prepareInit(env, context, callback, steps, [](const KQMediaContext& c) {
+    return c.m_KQMediaRecorderInit != nullptr;
+  });
+  if (status < 0) return status;
+  status =
+      m_context->m_KQMediaRecorderInit(m_trampoline, userPointer(), config.c_str(), &m_handle);
+  if (status < 0) logMessage("m_KQMediaRecorderInit i_err:%d", status);
+  return status;
+}
+
+int32_t KQMediaRecorder::done() {
+  if (m_context && m_context->m_KQMediaRecorderDown) m_context->m_KQMediaRecorderDown(m_handle);
+  return releaseBridge();
+}
+
+namespace {
+
+// The library's status for one block, or -1 when it cannot be called.
+int32_t writeBlock(KQMediaRecorder* recorder, const BufferView& data, int32_t length) {
+  if (!recorder->m_context) return -1;
+  if (!recorder->m_context->m_KQMediaRecorderSetData) {
+    logMessage("m_KQMediaRecorderSetData empty error");
+    return -1;
+  }
+  int32_t status = recorder->m_context->m_KQMediaRecorderSetData(recorder->m_handle, data.data,
+                                                                 length);
+  if (status < 0) logMessage("m_KQMediaRecorderSetData error");
+  return status;
+}
+
+}  // namespace
+
+Napi::Value mediaRecoderInit(const Napi::CallbackInfo& info) {
+  static const KQInitMessages messages{nullptr, "mediaRecoderInit init err%d", nullptr, nullptr};
+  return runInitHandler<KQMediaRecorder>(info, messages);
+}
+
+Napi::Value mediaRecoderWrite(const Napi::CallbackInfo& info) {
+  static const ArgKind kinds[] = {ArgKind::Number, ArgKind::ArrayBuffer, ArgKind::Number};
+  Napi::Env env = info.Env();
+  if (firstWrongKind(info, kinds) >= 0) {
+    logMessage("parameter error");
+    return statusValue(env, -1);
+  }
+  InstanceLease lease =
+      instanceRegistry().acquire(toInt64(info[0]), kindBit(KQMediaRecorder::kKind));
+  if (!lease) {
+    logMessage("handle null, error");
+    return statusValue(env, -1);
+  }
+  BufferView data = toBuffer(info[1]);
+  int32_t length = toInt32(info[2]);
+  // The library reads `length` bytes from the block: never past its end.
+  if (length < 0 || static_cast<size_t>(length) > data.length) {
+    logMessage("setData length error %d", length);
+    return statusValue(env, -1);
+  }
+  int32_t status = writeBlock(lease.as<KQMediaRecorder>(), data, length);
+  if (status < 0) logMessage("setData error %d", status);
+  return statusValue(env, status);
+}
+
+Napi::Value mediaRecoderDone(const Napi::CallbackInfo& info) {
+  static const KQDoneMessages messages{"mediaRecorderDone enter", "mediaRecorderDone null, error"};
+  return runDoneHandler(info, messages);
+}

@@ -1,0 +1,7 @@
+// Conversion of UTF-8 text to the code page that the platform's narrow file
+// functions use (the ANSI code page on Windows).
+#pragma once
+
+#include <string>
+
+std::string utf8ToAnsi(const char* text);

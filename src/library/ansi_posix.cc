@@ -1,0 +1,5 @@
+#include "library/ansi.h"
+
+// Narrow paths are plain bytes here and Node hands over UTF-8, so the text
+// passes unchanged up to its first zero byte.
+std::string utf8ToAnsi(const char* text) { return text ? std::string(text) : std::string(); }

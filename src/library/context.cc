@@ -1,0 +1,105 @@
+#include "library/context.h"
+
+#include "core/log.h"
+
+KQMediaContext* g_mediaContext = nullptr;
+
+std::mutex& processStateMutex() {
+  // Never destroyed: library threads may still log or deliver while the
+  // process runs its exit handlers.
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+
+namespace {
+
+// Resolves every entry point in slot order, stopping at the first missing one.
+bool resolveEntryPoints(KQMediaContext& context) {
+#define KQ_RESOLVE_SLOT(name)                                                         \
+  context.m_##name = reinterpret_cast<name##_t>(findSymbol(context.m_libModule, #name)); \
+  if (!context.m_##name) {                                                            \
+    logMessage("not find function%s ", #name);                                        \
+    return false;                                                                     \
+  }
+  KQ_ENTRY_POINTS(KQ_RESOLVE_SLOT)
+#undef KQ_RESOLVE_SLOT
+  return true;
+}
+
+}  // namespace
+
+int32_t KQMediaContext::init(const std::string& depPath, const std::string& libPath,
+                             int32_t logSwitch, int32_t contextParam,
+                             const std::string& contextText) {
+  // First, so that every line below already follows the new switch.
+  g_logEnabled.store(logSwitch, std::memory_order_relaxed);
+  logMessage("KQMediaContext::init enter");
+
+  if (!depPath.empty()) {
+    m_depModule = loadLibrary(depPath);
+    if (!m_depModule) {
+      logMessage("the dep path is: %s error load failed error:%d", depPath.c_str(),
+                 lastLoadError());
+      return -1;
+    }
+  }
+  m_libModule = loadLibrary(libPath);
+  if (!m_libModule) {
+    logMessage("the lib path is: %s error load failed error:%d", libPath.c_str(),
+               lastLoadError());
+    return -1;
+  }
+  if (!resolveEntryPoints(*this)) return -1;
+
+  int32_t status = m_KQContextInit(contextParam, &m_libContext, contextText.c_str());
+  if (status < 0) {
+    logMessage("KQContextInit i_err %d ", status);
+  } else {
+    m_initialized = true;
+  }
+  return status;
+}
+
+int32_t contextInitLocked(const std::string& depPath, const std::string& libPath,
+                          int32_t logSwitch, int32_t contextParam,
+                          const std::string& contextText) {
+  int32_t status = 0;
+  if (!g_mediaContext) {
+    // The record stays in place whatever init returns; contextDone removes it.
+    g_mediaContext = new KQMediaContext();
+    status = g_mediaContext->init(depPath, libPath, logSwitch, contextParam, contextText);
+    if (status < 0) {
+      logMessage("context init error %d", status);
+      return status;
+    }
+  }
+  writePlainLine("contextInit");
+  return status;
+}
+
+void contextDoneLocked() {
+  logMessage("contextDone kernal enter");
+  if (KQMediaContext* context = g_mediaContext) {
+    if (context->m_initialized) {
+      logMessage("done enter");
+      if (context->m_libContext && context->m_KQContextDone) {
+        logMessage("KQContextDone call");
+        context->m_KQContextDone(context->m_libContext);
+        logMessage("KQContextDone call end");
+      }
+      // The media library goes first: the reverse of the loading order.
+      if (context->m_libModule) {
+        unloadLibrary(context->m_libModule);
+        context->m_libModule = nullptr;
+      }
+      if (context->m_depModule) {
+        unloadLibrary(context->m_depModule);
+        context->m_depModule = nullptr;
+      }
+      logMessage("done end");
+    }
+    delete context;
+    g_mediaContext = nullptr;
+  }
+  logMessage("contextDone kernal end");
+}

@@ -1,0 +1,42 @@
+// The process-wide binding to the media library: both loaded libraries, the
+// library's own context value and the table of resolved entry points.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "library/dynlib.h"
+#include "library/entry_points.h"
+
+struct KQMediaContext {
+  ModuleHandle m_depModule = nullptr;
+  ModuleHandle m_libModule = nullptr;
+  void* m_libContext = nullptr;
+  bool m_initialized = false;
+#define KQ_DECLARE_SLOT(name) name##_t m_##name = nullptr;
+  KQ_ENTRY_POINTS(KQ_DECLARE_SLOT)
+#undef KQ_DECLARE_SLOT
+
+  // Loads, resolves and initialises; the paths and the text are already in
+  // the platform's narrow code page.
+  int32_t init(const std::string& depPath, const std::string& libPath, int32_t logSwitch,
+               int32_t contextParam, const std::string& contextText);
+};
+
+// Null when there is no context. Read and written only under
+// processStateMutex(): every JavaScript environment of the process shares it.
+extern KQMediaContext* g_mediaContext;
+
+// Guards g_mediaContext, the record behind it, and the creation and release
+// of instances that keep a pointer to it.
+std::mutex& processStateMutex();
+
+// contextInit's steps once the arguments are converted; the caller holds
+// processStateMutex(). Returns the status for JavaScript.
+int32_t contextInitLocked(const std::string& depPath, const std::string& libPath,
+                          int32_t logSwitch, int32_t contextParam, const std::string& contextText);
+
+// contextDone's steps for the context itself; the caller holds
+// processStateMutex() and has released every instance first.
+void contextDoneLocked();
