@@ -1,8 +1,166 @@
 #include "audio/audio_capture.h"
 
-#include "core/not_implemented.h"
+#include <mutex>
+#include <string>
 
-Napi::Value mediaAudCapInit(const Napi::CallbackInfo& info) { return notImplemented(info); }
-Napi::Value mediaAudCapStart(const Napi::CallbackInfo& info) { return notImplemented(info); }
-Napi::Value mediaAudCapRead(const Napi::CallbackInfo& info) { return notImplemented(info); }
-Napi::Value mediaAudCapDone(const Napi::CallbackInfo& info) { return notImplemented(info); }
+#include "core/args.h"
+#include "core/log.h"
+#include "instances/registry.h"
+#include "library/ansi.h"
+#include "library/lib_string.h"
+
+namespace {
+
+constexpr KindMask kAudCap = kindBit(InstanceKind::AudCap);
+
+// The release step: hands the library's capture object back and frees the
+// record. Its status is not passed on.
+void releaseAudCap(void* object) {
+  auto* capture = static_cast<KQMediaAudCap*>(object);
+  if (!capture->m_context) {
+    logMessage("done m_context empty error");
+  } else if (capture->m_handle && capture->m_context->m_KQMediaAudCapDone) {
+    capture->m_context->m_KQMediaAudCapDone(capture->m_handle);
+  }
+  delete capture;
+}
+
+// The device list, copied by its length; an absent list is empty. Null when
+// the capture cannot be opened (the caller logs why and releases).
+bool fetchDeviceList(KQMediaAudCap& capture, std::string& list) {
+  if (!capture.m_context->m_KQMediaAudCapInit) return false;
+  list = std::string(readLibString(capture.m_context->m_KQMediaAudCapInit(&capture.m_handle)));
+  return true;
+}
+
+// The capture instance of the number, or a null lease.
+InstanceLease acquireCapture(int64_t handle) { return instanceRegistry().acquire(handle, kAudCap); }
+
+}  // namespace
+
+Napi::Value mediaAudCapInit(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  auto* capture = new KQMediaAudCap();
+  std::unique_lock<std::mutex> lock(processStateMutex());
+  if (!g_mediaContext) {
+    logMessage("deviceList m_context empty error");
+    logMessage("init error");
+    releaseAudCap(capture);
+    return Napi::Number::New(env, 0);
+  }
+  capture->m_context = g_mediaContext;
+  std::string list;
+  if (!fetchDeviceList(*capture, list)) {
+    logMessage("deviceList empty error");
+    releaseAudCap(capture);
+    return Napi::Number::New(env, 0);
+  }
+  if (list.empty()) {
+    logMessage("deviceList empty error");
+    logMessage("init error");
+    releaseAudCap(capture);
+    return Napi::Number::New(env, 0);
+  }
+  logMessage("list device %s", list.c_str());
+  logMessage("toGBk device %s", utf8ToAnsi(list.c_str()).c_str());
+
+  InstanceHandle handle = instanceRegistry().reserve(InstanceKind::AudCap, capture, releaseAudCap);
+  instanceRegistry().watchEnvironment(handle, env);
+  instanceRegistry().makeLive(handle);
+  // JavaScript may call anything from the callback, contextDone included.
+  lock.unlock();
+  info[0].As<Napi::Function>().Call({Napi::String::New(env, list.c_str())});
+  return Napi::Number::New(env, static_cast<double>(handle));
+}
+
+Napi::Value mediaAudCapStart(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  int64_t handle = toInt64(info[0]);
+  std::string device = toUtf8(info[1]);
+  logMessage("audDevice %s", device.c_str());
+  InstanceLease lease = acquireCapture(handle);
+  if (!lease) return statusValue(env, 0);
+
+  auto* capture = lease.as<KQMediaAudCap>();
+  if (!capture->m_context) {
+    logMessage("start m_context empty error");
+    logMessage("start error");
+    return statusValue(env, -1);
+  }
+  if (!capture->m_handle) {
+    logMessage("start m_handle empty error");
+    logMessage("start error");
+    return statusValue(env, -1);
+  }
+  int32_t bits = 0, samplerate = 0, channels = 0, status = 0;
+  if (capture->m_context->m_KQMediaAudCapStart) {
+    KQLibString name(device);
+    status = capture->m_context->m_KQMediaAudCapStart(capture->m_handle, &name, &bits, &samplerate,
+                                                      &channels);
+    if (status < 0) {
+      logMessage("start error");
+      return statusValue(env, status);
+    }
+    logMessage("m_KQMediaAudCapStart bits:%d samplerate:%d channels:%d", bits, samplerate,
+               channels);
+  }
+  logMessage("mediaAudCapStart bits:%d samplerate:%d channels:%d", bits, samplerate, channels);
+  lease.reset();
+  info[2].As<Napi::Function>().Call({Napi::Number::New(env, bits), Napi::Number::New(env, samplerate),
+                                     Napi::Number::New(env, channels)});
+  return statusValue(env, status);
+}
+
+Napi::Value mediaAudCapRead(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  InstanceLease lease = acquireCapture(toInt64(info[0]));
+  if (!lease) {
+    logMessage("mediaAudCapRead null, error");
+    return statusValue(env, -1);
+  }
+  BufferView buffer = toBuffer(info[1]);
+  int32_t first = 0;
+  int64_t second = 0;
+
+  auto* capture = lease.as<KQMediaAudCap>();
+  if (!capture->m_context) {
+    logMessage("read m_context empty error");
+    logMessage("read error");
+    return statusValue(env, -1);
+  }
+  if (!capture->m_handle) {
+    logMessage("read m_handle empty error");
+    logMessage("read error");
+    return statusValue(env, -1);
+  }
+  int32_t status = 0;
+  if (capture->m_context->m_KQMediaAudCapRead) {
+    // The buffer's own memory, in whole 4-byte units.
+    status = capture->m_context->m_KQMediaAudCapRead(capture->m_handle, buffer.length / 4,
+                                                     buffer.data, &first, &second);
+    if (status < 0) {
+      logMessage("read error");
+      return statusValue(env, status);
+    }
+  }
+  lease.reset();
+  info[2].As<Napi::Function>().Call(
+      {Napi::Number::New(env, first), Napi::Number::New(env, static_cast<double>(second))});
+  return statusValue(env, status);
+}
+
+Napi::Value mediaAudCapDone(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  logMessage("mediaAudCapDone enter");
+  if (!isNumber(info[0])) {
+    logMessage("parameter error");
+    return statusValue(env, -1);
+  }
+  int64_t handle = toInt64(info[0]);
+  std::lock_guard<std::mutex> lock(processStateMutex());
+  if (!instanceRegistry().release(handle, kAudCap, env)) {
+    logMessage("mediaAudCapDone null, error");
+    return statusValue(env, -1);
+  }
+  return statusValue(env, 0);
+}
