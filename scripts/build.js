@@ -10,7 +10,7 @@ const path = require('node:path');
 
 const root = path.resolve(__dirname, '..');
 const buildDir = process.env.KQMEDIA_BUILD_DIR || path.join(root, 'build');
-const withTests = fs.existsSync(path.join(root, 'test', 'medialib', 'CMakeLists.txt'));
+const withTests = fs.existsSync(path.join(root, 'test', 'unit', 'CMakeLists.txt'));
 
 function run(args) {
   execFileSync('cmake', args, { stdio: 'inherit', cwd: root });

@@ -1,0 +1,30 @@
+#!/usr/bin/env node
+// The test command: the JavaScript suites under node --test, then the C++
+// unit tests under CTest. Builds first when the build is missing.
+'use strict';
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+
+const root = path.resolve(__dirname, '..');
+const buildDir = process.env.KQMEDIA_BUILD_DIR || path.join(root, 'build');
+
+function run(cmd, args) {
+  const r = spawnSync(cmd, args, { stdio: 'inherit', cwd: root });
+  if (r.error) throw r.error;
+  return r.status === 0;
+}
+
+if (!fs.existsSync(path.join(buildDir, 'Release', 'kqmedia.node'))) {
+  if (!run(process.execPath, [path.join(__dirname, 'build.js')])) process.exit(1);
+}
+
+const testDir = path.join(root, 'test');
+const files = fs.readdirSync(testDir)
+  .filter((f) => f.endsWith('.test.js'))
+  .sort()
+  .map((f) => path.join('test', f));
+
+let ok = run(process.execPath, ['--test', ...files]);
+ok = run('ctest', ['--test-dir', buildDir, '--output-on-failure']) && ok;
+process.exit(ok ? 0 : 1);

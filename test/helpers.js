@@ -1,0 +1,111 @@
+'use strict';
+// Shared test harness: runs a scenario in a child Node process with the addon
+// loaded, so that its standard output (start-up lines, log lines) and the
+// stand-in library's journal can be checked as a user would see them.
+const { execFile } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const root = path.resolve(__dirname, '..');
+const buildDir = process.env.KQMEDIA_BUILD_DIR || path.join(root, 'build');
+const medialibDir = path.join(buildDir, 'medialib');
+const isWindows = process.platform === 'win32';
+
+function libFile(name) {
+  return path.join(medialibDir, isWindows ? `${name}.dll` : `lib${name}.so`);
+}
+
+// Paths of the stand-in media library and its variants.
+const lib = {
+  main: libFile('kqstandin'),
+  dep: libFile('kqstandin_dep'),
+  noYFlip: libFile('kqstandin_noyflip'),
+  cut: (k) => libFile(`kqstandin_cut${k}`),
+  missing: path.join(medialibDir, isWindows ? 'no-such-library.dll' : 'libno-such-library.so'),
+};
+
+// "[2024-3-7 9:5:2.41][zidivezer] message"
+const LOG_LINE = /^\[(\d+)-(\d+)-(\d+) (\d+):(\d+):(\d+)\.(\d+)\]\[zidivezer\] (.*)$/s;
+const RESULT_PREFIX = '@@';
+
+function parseOutput(stdout) {
+  const lines = stdout.split('\n');
+  if (lines[lines.length - 1] === '') lines.pop();
+  const logs = [];
+  const plain = [];
+  const results = [];
+  for (const line of lines) {
+    const m = LOG_LINE.exec(line);
+    if (m) logs.push(m[8]);
+    else if (line.startsWith(RESULT_PREFIX)) results.push(JSON.parse(line.slice(RESULT_PREFIX.length)));
+    else plain.push(line);
+  }
+  return { lines, logs, plain, results };
+}
+
+function readJournal(file) {
+  if (!fs.existsSync(file)) return [];
+  return fs.readFileSync(file, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
+}
+
+// What the child sees before the scenario's own code.
+function prelude(journalFile) {
+  return `
+'use strict';
+const kq = require(${JSON.stringify(root)});
+const lib = require(${JSON.stringify(__filename)}).lib;
+const emit = (value) => console.log(${JSON.stringify(RESULT_PREFIX)} + JSON.stringify(value,
+  (k, v) => (typeof v === 'bigint' ? v.toString() : v)));
+const journal = () => require(${JSON.stringify(__filename)}).readJournal(${JSON.stringify(journalFile)});
+`;
+}
+
+let counter = 0;
+function tempDir() {
+  return fs.mkdtempSync(path.join(os.tmpdir(), `kq-${process.pid}-${counter++}-`));
+}
+
+// Runs `code` in a child process. `script` is the stand-in's script (an
+// object); `env` adds variables. Resolves with the exit status, the output
+// split into log messages (text after the prefix), plain lines and emitted
+// results, and the journal of every entry point the stand-in saw.
+function runScenario(code, { script, env = {}, timeout = 60000, args = [] } = {}) {
+  const dir = tempDir();
+  const journalFile = path.join(dir, 'journal.jsonl');
+  const childEnv = { ...process.env, KQSTANDIN_JOURNAL: journalFile, ...env };
+  delete childEnv.KQSTANDIN_SCRIPT;
+  delete childEnv.KQSTANDIN_SCRIPT_JSON;
+  if (script !== undefined) {
+    const scriptFile = path.join(dir, 'script.json');
+    fs.writeFileSync(scriptFile, JSON.stringify(script));
+    childEnv.KQSTANDIN_SCRIPT = scriptFile;
+  }
+  if (env.KQSTANDIN_SCRIPT_JSON !== undefined) childEnv.KQSTANDIN_SCRIPT_JSON = env.KQSTANDIN_SCRIPT_JSON;
+  const source = path.join(dir, 'scenario.js');
+  fs.writeFileSync(source, prelude(journalFile) + code);
+  return new Promise((resolve) => {
+    execFile(process.execPath, [...args, source], { env: childEnv, timeout, maxBuffer: 256 << 20 },
+      (error, stdout, stderr) => {
+        const out = parseOutput(stdout);
+        const result = {
+          status: error ? (error.code ?? null) : 0,
+          signal: error ? error.signal : null,
+          killed: Boolean(error && error.killed),
+          stdout,
+          stderr,
+          ...out,
+          journal: readJournal(journalFile),
+          dir,
+        };
+        resolve(result);
+      });
+  });
+}
+
+// Journal entries of one entry point.
+function calls(result, fn) {
+  return result.journal.filter((e) => e.fn === fn);
+}
+
+module.exports = { root, buildDir, lib, LOG_LINE, parseOutput, readJournal, runScenario, calls, tempDir };

@@ -1,0 +1,18 @@
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+// The host asks the module which Node-API version it is written against
+// before it registers it.
+TEST(ModuleEntry, ReportsNodeApiVersionEight) {
+  // Lazy binding: the Node-API functions are the host's and are not needed
+  // to answer the version query.
+  void* module = dlopen(KQ_ADDON_PATH, RTLD_LAZY | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  auto version =
+      reinterpret_cast<int32_t (*)()>(dlsym(module, "node_api_module_get_api_version_v1"));
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version(), 8);
+  EXPECT_NE(dlsym(module, "napi_register_module_v1"), nullptr);
+}
