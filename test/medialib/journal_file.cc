@@ -1,0 +1,40 @@
+#include "journal_file.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+
+namespace kqstandin {
+
+namespace {
+
+std::mutex& journalMutex() {
+  // Never destroyed: raiser threads and the unload hook may still journal
+  // while the process runs its exit handlers.
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+
+}  // namespace
+
+std::string journalPathFromEnvironment() {
+  const char* path = std::getenv("KQSTANDIN_JOURNAL");
+  return path ? std::string(path) : std::string();
+}
+
+void appendJournalLine(const std::string& path, const std::string& line) {
+  std::string whole = line;
+  whole += '\n';
+  std::lock_guard<std::mutex> lock(journalMutex());
+  // Opened per line: a test may remove or rotate the file between rounds,
+  // and on Windows an open handle would keep it from doing so.
+  std::ofstream out;
+  // Unbuffered, so the whole line goes down in a single write and a reader
+  // following the file never sees half of it.
+  out.rdbuf()->pubsetbuf(nullptr, 0);
+  out.open(path, std::ios::out | std::ios::app | std::ios::binary);
+  if (!out) return;
+  out.write(whole.data(), static_cast<std::streamsize>(whole.size()));
+}
+
+}  // namespace kqstandin
