@@ -1,0 +1,216 @@
+'use strict';
+// Binding to the media library: contextInit, contextDone and the log.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { runScenario, calls, lib } = require('./helpers');
+
+const STARTUP = ['wrapper init enter', 'wrapper init end'];
+const loads = (r) => r.journal.filter((e) => /^(lib|dep)\.(load|unload)$/.test(e.fn)).map((e) => e.fn);
+
+test('a full round logs each step, loads the dependency first and unloads it last', async () => {
+  const r = await runScenario(`
+    emit([kq.contextInit(lib.dep, lib.main, 1, 42, 'ctx text'), kq.contextDone()]);
+  `);
+  assert.equal(r.status, 0, r.stderr);
+  assert.deepEqual(r.results[0], [0, 0]);
+  assert.deepEqual(r.plain, [...STARTUP, 'contextInit']);
+  assert.deepEqual(r.logs, [
+    'KQMediaContext::init enter',
+    'contextDone kernal enter', 'done enter', 'KQContextDone call', 'KQContextDone call end',
+    'done end', 'contextDone kernal end',
+  ]);
+  assert.deepEqual(loads(r), ['dep.load', 'lib.load', 'lib.unload', 'dep.unload']);
+  const [init] = calls(r, 'KQContextInit');
+  assert.equal(init.param, 42);
+  assert.equal(init.text, 'ctx text');
+  assert.equal(calls(r, 'KQContextDone').length, 1);
+});
+
+// Each row: arguments, the lines between "KQMediaContext::init enter" and the
+// end, what contextInit returns, and what the journal shows was loaded.
+const failures = [
+  {
+    name: 'dependency library does not load',
+    args: (l) => [l.missing, l.main],
+    lines: (l) => [new RegExp(`^the dep path is: ${escape(l.missing)} error load failed error:-?\\d+$`),
+      'context init error -1'],
+    status: -1,
+    loaded: [],
+  },
+  {
+    name: 'media library does not load (dependency stays loaded)',
+    args: (l) => [l.dep, l.missing],
+    lines: (l) => [new RegExp(`^the lib path is: ${escape(l.missing)} error load failed error:-?\\d+$`),
+      'context init error -1'],
+    status: -1,
+    loaded: ['dep.load'],
+  },
+  {
+    name: 'an entry point is missing',
+    args: (l) => ['', l.cut(7)],
+    lines: () => ['not find functionKQMediaRawSetJpg ', 'context init error -1'],
+    status: -1,
+    loaded: ['lib.load'],
+  },
+  {
+    name: 'the never-called KQMediaCombineSetYFlip is missing',
+    args: (l) => ['', l.noYFlip],
+    lines: () => ['not find functionKQMediaCombineSetYFlip ', 'context init error -1'],
+    status: -1,
+    loaded: ['lib.load'],
+  },
+  {
+    name: 'KQContextInit returns a negative status',
+    args: (l) => ['', l.main],
+    script: { status: { KQContextInit: -3 } },
+    lines: () => ['KQContextInit i_err -3 ', 'context init error -3'],
+    status: -3,
+    loaded: ['lib.load'],
+  },
+];
+
+function escape(s) {
+  return s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+}
+
+for (const row of failures) {
+  test(`contextInit fails when the ${row.name}`, async () => {
+    const [dep, main] = row.args(lib);
+    const r = await runScenario(`
+      emit(kq.contextInit(${JSON.stringify(dep)}, ${JSON.stringify(main)}, 1, 0, ''));
+      emit(kq.contextDone());
+    `, { script: row.script });
+    assert.equal(r.status, 0, r.stderr);
+    assert.equal(r.results[0], row.status);
+    assert.deepEqual(r.plain, STARTUP, 'no "contextInit" line after a failure');
+    const expected = row.lines(lib);
+    assert.equal(r.logs[0], 'KQMediaContext::init enter');
+    expected.forEach((line, i) => {
+      if (line instanceof RegExp) assert.match(r.logs[1 + i], line);
+      else assert.equal(r.logs[1 + i], line);
+    });
+    // In the Failed state contextDone only releases the record.
+    assert.deepEqual(r.logs.slice(1 + expected.length), ['contextDone kernal enter', 'contextDone kernal end']);
+    assert.deepEqual(loads(r), row.loaded, 'nothing a failed attempt loaded is unloaded');
+    assert.equal(calls(r, 'KQContextDone').length, 0);
+  });
+}
+
+test('the lines of a missing entry point and of a failed KQContextInit keep their trailing blank',
+  async () => {
+    const r = await runScenario(`kq.contextInit('', lib.cut(3), 1, 0, '');`);
+    assert.match(r.stdout, /\] not find functionKQMediaAudCapStart \n/);
+  });
+
+test('with the log off, a failing contextInit writes nothing at all', async () => {
+  const r = await runScenario(`emit(kq.contextInit(lib.missing, lib.main, 0, 0, ''));`);
+  assert.deepEqual(r.lines, [...STARTUP, '@@-1']);
+});
+
+test('a second contextInit returns 0, loads nothing and keeps the first log switch', async () => {
+  const r = await runScenario(`
+    emit(kq.contextInit('', lib.main, 0, 0, ''));
+    emit(kq.contextInit(lib.dep, lib.main, 1, 0, ''));
+    emit(kq.contextDone());
+  `);
+  assert.deepEqual(r.results, [0, 0, 0]);
+  assert.deepEqual(r.plain, [...STARTUP, 'contextInit', 'contextInit']);
+  assert.deepEqual(r.logs, [], 'the log stays off');
+  assert.equal(calls(r, 'KQContextInit').length, 1);
+  assert.deepEqual(loads(r), ['lib.load', 'lib.unload']);
+});
+
+test('after a failure contextInit answers 0 until contextDone, then tries again from the start',
+  async () => {
+    const r = await runScenario(`
+      emit(kq.contextInit('', lib.missing, 1, 0, ''));
+      emit(kq.contextInit('', lib.main, 1, 0, ''));
+      kq.contextDone();
+      emit(kq.contextInit('', lib.main, 1, 0, ''));
+      kq.contextDone();
+    `);
+    assert.deepEqual(r.results, [-1, 0, 0]);
+    assert.deepEqual(loads(r), ['lib.load', 'lib.unload']);
+    assert.equal(calls(r, 'KQContextInit').length, 1);
+  });
+
+test('a positive KQContextInit status is returned and the context is ready', async () => {
+  const r = await runScenario(`emit(kq.contextInit('', lib.main, 1, 0, '')); kq.contextDone();`,
+    { script: { status: { KQContextInit: 5 } } });
+  assert.deepEqual(r.results, [5]);
+  assert.deepEqual(r.plain, [...STARTUP, 'contextInit']);
+  assert.equal(calls(r, 'KQContextDone').length, 1);
+});
+
+test('a context value left unfilled skips KQContextDone but still unloads both libraries',
+  async () => {
+    const r = await runScenario(`kq.contextInit(lib.dep, lib.main, 1, 0, ''); kq.contextDone();`,
+      { script: { contextValue: null } });
+    assert.equal(calls(r, 'KQContextDone').length, 0);
+    assert.deepEqual(r.logs, ['KQMediaContext::init enter', 'contextDone kernal enter', 'done enter',
+      'done end', 'contextDone kernal end']);
+    assert.deepEqual(loads(r), ['dep.load', 'lib.load', 'lib.unload', 'dep.unload']);
+  });
+
+test('contextDone without a context changes nothing; the log switch outlives contextDone',
+  async () => {
+    const r = await runScenario(`
+      kq.contextInit('', lib.main, 1, 0, '');
+      kq.contextDone();
+      emit(kq.contextDone());
+      emit(kq.mediaRecoderInit('cfg', () => {}));
+    `);
+    assert.deepEqual(r.results, [0, 0]);
+    assert.deepEqual(r.logs.slice(7), [
+      'contextDone kernal enter', 'contextDone kernal end',
+      'mediabase init end', 'm_context empty error', 'mediaRecoderInit init err-1', 'mediabase done end',
+    ]);
+  });
+
+test('arguments of the wrong kind read as empty or 0, every step still runs, and the call throws',
+  async () => {
+    const r = await runScenario(`
+      try { kq.contextInit(5, lib.main, 1, {}, ''); emit('returned'); } catch (e) { emit(e instanceof Error); }
+      kq.contextDone();
+    `);
+    assert.deepEqual(r.results, [true]);
+    assert.deepEqual(r.plain, [...STARTUP, 'contextInit']);
+    const [init] = calls(r, 'KQContextInit');
+    assert.equal(init.param, 0);
+    assert.equal(calls(r, 'KQContextDone').length, 1, 'the context became ready');
+  });
+
+test('log lines carry the local date and time without leading zeros, January as 1', async () => {
+  const r = await runScenario(`
+    const before = new Date();
+    kq.contextInit('', lib.missing, 1, 0, '');
+    const after = new Date();
+    emit([before.getFullYear(), before.getMonth() + 1, before.getDate(), after.getMonth() + 1]);
+  `);
+  const [year, month, day] = r.results[0];
+  const prefixed = r.lines.filter((l) => l.startsWith('['));
+  assert.ok(prefixed.length >= 2);
+  for (const line of prefixed) {
+    const m = /^\[([^\]]*)\]\[zidivezer\] /.exec(line);
+    assert.ok(m, line);
+    const fields = /^(\d+)-(\d+)-(\d+) (\d+):(\d+):(\d+)\.(\d+)$/.exec(m[1]);
+    assert.ok(fields, m[1]);
+    for (const f of fields.slice(1)) assert.match(f, /^(0|[1-9]\d*)$/, `no leading zero in ${m[1]}`);
+    assert.deepEqual(fields.slice(1, 4).map(Number), [year, month, day]);
+    const [h, min, s, ms] = fields.slice(4).map(Number);
+    assert.ok(h < 24 && min < 60 && s < 61 && ms < 1000, m[1]);
+  }
+});
+
+test('a long message is cut to 1023 characters; a message with a newline keeps it', async () => {
+  const r = await runScenario(`
+    kq.contextInit('', lib.main, 1, 0, '');
+    kq.mediaAudCapStart(0, 'x'.repeat(3000), () => {});
+    kq.mediaAudCapStart(0, 'first\\nsecond  ', () => {});
+    kq.contextDone();
+  `);
+  const long = r.lines.find((l) => l.includes('audDevice xxx'));
+  assert.equal(long.length, 1023);
+  assert.match(long, /^\[[^\]]+\]\[zidivezer\] audDevice x+$/);
+  assert.match(r.stdout, /\] audDevice first\nsecond  \n/);
+});
