@@ -5,11 +5,11 @@ const assert = require('node:assert/strict');
 const { runScenario, calls, lib } = require('./helpers');
 
 const STARTUP = ['wrapper init enter', 'wrapper init end'];
-const loads = (r) => r.journal.filter((e) => /^(lib|dep)\.(load|unload)$/.test(e.fn)).map((e) => e.fn);
 
 test('a full round logs each step, loads the dependency first and unloads it last', async () => {
   const r = await runScenario(`
     emit([kq.contextInit(lib.dep, lib.main, 1, 42, 'ctx text'), kq.contextDone()]);
+    emit(loads());
   `);
   assert.equal(r.status, 0, r.stderr);
   assert.deepEqual(r.results[0], [0, 0]);
@@ -19,7 +19,7 @@ test('a full round logs each step, loads the dependency first and unloads it las
     'contextDone kernal enter', 'done enter', 'KQContextDone call', 'KQContextDone call end',
     'done end', 'contextDone kernal end',
   ]);
-  assert.deepEqual(loads(r), ['dep.load', 'lib.load', 'lib.unload', 'dep.unload']);
+  assert.deepEqual(r.results[1], ['dep.load', 'lib.load', 'lib.unload', 'dep.unload']);
   const [init] = calls(r, 'KQContextInit');
   assert.equal(init.param, 42);
   assert.equal(init.text, 'ctx text');
@@ -79,6 +79,7 @@ for (const row of failures) {
     const r = await runScenario(`
       emit(kq.contextInit(${JSON.stringify(dep)}, ${JSON.stringify(main)}, 1, 0, ''));
       emit(kq.contextDone());
+      emit(loads());
     `, { script: row.script });
     assert.equal(r.status, 0, r.stderr);
     assert.equal(r.results[0], row.status);
@@ -91,7 +92,7 @@ for (const row of failures) {
     });
     // In the Failed state contextDone only releases the record.
     assert.deepEqual(r.logs.slice(1 + expected.length), ['contextDone kernal enter', 'contextDone kernal end']);
-    assert.deepEqual(loads(r), row.loaded, 'nothing a failed attempt loaded is unloaded');
+    assert.deepEqual(r.results[2], row.loaded, 'nothing a failed attempt loaded is unloaded');
     assert.equal(calls(r, 'KQContextDone').length, 0);
   });
 }
@@ -112,12 +113,13 @@ test('a second contextInit returns 0, loads nothing and keeps the first log swit
     emit(kq.contextInit('', lib.main, 0, 0, ''));
     emit(kq.contextInit(lib.dep, lib.main, 1, 0, ''));
     emit(kq.contextDone());
+    emit(loads());
   `);
-  assert.deepEqual(r.results, [0, 0, 0]);
+  assert.deepEqual(r.results.slice(0, 3), [0, 0, 0]);
   assert.deepEqual(r.plain, [...STARTUP, 'contextInit', 'contextInit']);
   assert.deepEqual(r.logs, [], 'the log stays off');
   assert.equal(calls(r, 'KQContextInit').length, 1);
-  assert.deepEqual(loads(r), ['lib.load', 'lib.unload']);
+  assert.deepEqual(r.results[3], ['lib.load', 'lib.unload']);
 });
 
 test('after a failure contextInit answers 0 until contextDone, then tries again from the start',
@@ -128,9 +130,10 @@ test('after a failure contextInit answers 0 until contextDone, then tries again 
       kq.contextDone();
       emit(kq.contextInit('', lib.main, 1, 0, ''));
       kq.contextDone();
+      emit(loads());
     `);
-    assert.deepEqual(r.results, [-1, 0, 0]);
-    assert.deepEqual(loads(r), ['lib.load', 'lib.unload']);
+    assert.deepEqual(r.results.slice(0, 3), [-1, 0, 0]);
+    assert.deepEqual(r.results[3], ['lib.load', 'lib.unload']);
     assert.equal(calls(r, 'KQContextInit').length, 1);
   });
 
@@ -144,12 +147,12 @@ test('a positive KQContextInit status is returned and the context is ready', asy
 
 test('a context value left unfilled skips KQContextDone but still unloads both libraries',
   async () => {
-    const r = await runScenario(`kq.contextInit(lib.dep, lib.main, 1, 0, ''); kq.contextDone();`,
-      { script: { contextValue: null } });
+    const r = await runScenario(`kq.contextInit(lib.dep, lib.main, 1, 0, ''); kq.contextDone();
+      emit(loads());`, { script: { contextValue: null } });
     assert.equal(calls(r, 'KQContextDone').length, 0);
     assert.deepEqual(r.logs, ['KQMediaContext::init enter', 'contextDone kernal enter', 'done enter',
       'done end', 'contextDone kernal end']);
-    assert.deepEqual(loads(r), ['dep.load', 'lib.load', 'lib.unload', 'dep.unload']);
+    assert.deepEqual(r.results[0], ['dep.load', 'lib.load', 'lib.unload', 'dep.unload']);
   });
 
 test('contextDone without a context changes nothing; the log switch outlives contextDone',

@@ -11,6 +11,11 @@ const root = path.resolve(__dirname, '..');
 const buildDir = process.env.KQMEDIA_BUILD_DIR || path.join(root, 'build');
 const medialibDir = path.join(buildDir, 'medialib');
 const isWindows = process.platform === 'win32';
+// The package as users load it, or the addon of another build (a sanitizer
+// build) when KQMEDIA_BUILD_DIR names one.
+const addonPath = process.env.KQMEDIA_BUILD_DIR
+  ? path.join(buildDir, 'Release', 'kqmedia.node')
+  : root;
 
 function libFile(name) {
   return path.join(medialibDir, isWindows ? `${name}.dll` : `lib${name}.so`);
@@ -53,11 +58,14 @@ function readJournal(file) {
 function prelude(journalFile) {
   return `
 'use strict';
-const kq = require(${JSON.stringify(root)});
+const kq = require(${JSON.stringify(addonPath)});
 const lib = require(${JSON.stringify(__filename)}).lib;
 const emit = (value) => console.log(${JSON.stringify(RESULT_PREFIX)} + JSON.stringify(value,
   (k, v) => (typeof v === 'bigint' ? v.toString() : v)));
 const journal = () => require(${JSON.stringify(__filename)}).readJournal(${JSON.stringify(journalFile)});
+// Loads and unloads of the stand-in libraries so far (the process's own exit
+// unloads them again later).
+const loads = () => journal().filter((e) => /^(lib|dep)\.(load|unload)$/.test(e.fn)).map((e) => e.fn);
 `;
 }
 
@@ -108,4 +116,4 @@ function calls(result, fn) {
   return result.journal.filter((e) => e.fn === fn);
 }
 
-module.exports = { root, buildDir, lib, LOG_LINE, parseOutput, readJournal, runScenario, calls, tempDir };
+module.exports = { root, addonPath, buildDir, lib, LOG_LINE, parseOutput, readJournal, runScenario, calls, tempDir };

@@ -4,7 +4,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const path = require('node:path');
-const { root, buildDir, runScenario } = require('./helpers');
+const { addonPath, buildDir, runScenario } = require('./helpers');
 
 const NAMES = [
   'contextInit', 'contextDone',
@@ -17,7 +17,7 @@ const NAMES = [
 ];
 
 test('loading writes exactly the two start-up lines, even with the log off', () => {
-  const out = execFileSync(process.execPath, ['-e', `require(${JSON.stringify(root)})`],
+  const out = execFileSync(process.execPath, ['-e', `require(${JSON.stringify(addonPath)})`],
     { encoding: 'utf8' });
   assert.equal(out, 'wrapper init enter\nwrapper init end\n');
 });
