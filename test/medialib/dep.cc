@@ -11,15 +11,22 @@ namespace {
 
 void journalDep(const char* line) {
   std::string path = journalPathFromEnvironment();
-  if (!path.empty()) appendJournalLine(path, line);
+  if (!path.empty())
+    appendJournalLine(path, line);
 }
 
 }  // namespace
 
-void depLoaded() { journalDep("{\"fn\":\"dep.load\"}"); }
-void depUnloading() { journalDep("{\"fn\":\"dep.unload\"}"); }
+void depLoaded() {
+  journalDep("{\"fn\":\"dep.load\"}");
+}
+void depUnloading() {
+  journalDep("{\"fn\":\"dep.unload\"}");
+}
 
 }  // namespace kqstandin
 
 // Only there to be exported: what matters is that the image loads first.
-extern "C" KQ_STANDIN_EXPORT int32_t KQDepVersion(void) { return 1; }
+extern "C" KQ_STANDIN_EXPORT int32_t KQDepVersion(void) {
+  return 1;
+}

@@ -3,7 +3,11 @@
 
 namespace {
 
-__attribute__((constructor)) void kqDepLoaded() { kqstandin::depLoaded(); }
-__attribute__((destructor)) void kqDepUnloading() { kqstandin::depUnloading(); }
+__attribute__((constructor)) void kqDepLoaded() {
+  kqstandin::depLoaded();
+}
+__attribute__((destructor)) void kqDepUnloading() {
+  kqstandin::depUnloading();
+}
 
 }  // namespace

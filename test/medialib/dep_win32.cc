@@ -4,7 +4,9 @@
 #include "dep.h"
 
 BOOL WINAPI DllMain(HINSTANCE /*instance*/, DWORD reason, LPVOID /*reserved*/) {
-  if (reason == DLL_PROCESS_ATTACH) kqstandin::depLoaded();
-  if (reason == DLL_PROCESS_DETACH) kqstandin::depUnloading();
+  if (reason == DLL_PROCESS_ATTACH)
+    kqstandin::depLoaded();
+  if (reason == DLL_PROCESS_DETACH)
+    kqstandin::depUnloading();
   return TRUE;
 }

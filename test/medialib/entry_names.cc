@@ -26,7 +26,9 @@ constexpr KindCalls kKinds[] = {
 
 }  // namespace
 
-const char* epName(Ep ep) { return kNames[index(ep)]; }
+const char* epName(Ep ep) {
+  return kNames[index(ep)];
+}
 
 bool epFromName(std::string_view name, Ep* ep) {
   for (size_t i = 0; i < kEpCount; ++i) {
@@ -73,6 +75,8 @@ bool releaseKind(Ep ep, Kind* kind) {
   return false;
 }
 
-Ep creationOf(Kind kind) { return kKinds[static_cast<size_t>(kind)].create; }
+Ep creationOf(Kind kind) {
+  return kKinds[static_cast<size_t>(kind)].create;
+}
 
 }  // namespace kqstandin

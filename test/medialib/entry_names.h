@@ -19,7 +19,9 @@ enum class Ep : int {
 constexpr size_t kEpCount = static_cast<size_t>(Ep::kCount);
 static_assert(kEpCount == 21, "the library has 21 entry points");
 
-constexpr size_t index(Ep ep) { return static_cast<size_t>(ep); }
+constexpr size_t index(Ep ep) {
+  return static_cast<size_t>(ep);
+}
 
 const char* epName(Ep ep);
 // False for a name that is not an entry point.
@@ -35,6 +37,8 @@ bool creationKind(Ep ep, Kind* kind);
 bool releaseKind(Ep ep, Kind* kind);
 Ep creationOf(Kind kind);
 // Only these take a callback, so only they can carry event raisers.
-inline bool hasCallback(Kind kind) { return kind != Kind::kAudCap; }
+inline bool hasCallback(Kind kind) {
+  return kind != Kind::kAudCap;
+}
 
 }  // namespace kqstandin

@@ -11,7 +11,8 @@ Json journalEntry(const char* fn) {
 }
 
 void journal(const Script& script, const Json& line) {
-  if (!script.journaling()) return;
+  if (!script.journaling())
+    return;
   // Texts are bytes as the addon passed them; anything that is not UTF-8 is
   // replaced rather than allowed to lose the whole line.
   appendJournalLine(script.journalPath,

@@ -33,7 +33,8 @@ void appendJournalLine(const std::string& path, const std::string& line) {
   // following the file never sees half of it.
   out.rdbuf()->pubsetbuf(nullptr, 0);
   out.open(path, std::ios::out | std::ios::app | std::ios::binary);
-  if (!out) return;
+  if (!out)
+    return;
   out.write(whole.data(), static_cast<std::streamsize>(whole.size()));
 }
 

@@ -17,7 +17,15 @@ void stopObject(MediaObject& object, bool join) {
     threads.swap(object.threads);
   }
   object.stop->stop();
-  for (std::thread& t : threads) join ? t.join() : t.detach();
+  for (std::thread& t : threads) {
+    // A release called from inside one of the object's own events cannot
+    // wait for itself; that thread ends as soon as its event returns.
+    if (join && t.get_id() != std::this_thread::get_id()) {
+      t.join();
+    } else {
+      t.detach();
+    }
+  }
 }
 
 Json handleText(const MediaObject& object) {
@@ -27,18 +35,23 @@ Json handleText(const MediaObject& object) {
 void raiseReleaseEvents(const Script& s, Ep ep, const MediaObject& object) {
   std::vector<std::thread> late;
   for (const Raiser& r : s.raisers) {
-    if (r.on != ep) continue;
-    if (r.when == When::kDuring) raiseDuring(r, object.target);
+    if (r.on != ep)
+      continue;
+    if (r.when == When::kDuring)
+      raiseDuring(r, object.target);
     if (r.when == When::kAfterRelease) {
       startRaisers(r, object.target, Standin::get().shutdown(), &late);
     }
   }
-  if (!late.empty()) Standin::get().adoptLateThreads(std::move(late));
+  if (!late.empty())
+    Standin::get().adoptLateThreads(std::move(late));
 }
 
 }  // namespace
 
-uint64_t bitsOf(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
+uint64_t bitsOf(const void* pointer) {
+  return reinterpret_cast<uintptr_t>(pointer);
+}
 
 Standin::Standin() {
   // Defaults until the first KQContextInit reads a script.
@@ -68,7 +81,8 @@ std::vector<std::shared_ptr<MediaObject>>::iterator Standin::locate(Kind kind, u
   auto byHandle = std::find_if(objects_.rbegin(), objects_.rend(), [&](const auto& o) {
     return o->kind == kind && o->handleWritten && o->handle == handle;
   });
-  if (byHandle != objects_.rend()) return std::next(byHandle).base();
+  if (byHandle != objects_.rend())
+    return std::next(byHandle).base();
   auto unnamed = std::find_if(objects_.rbegin(), objects_.rend(),
                               [&](const auto& o) { return o->kind == kind && !o->handleWritten; });
   return unnamed != objects_.rend() ? std::next(unnamed).base() : objects_.end();
@@ -83,7 +97,8 @@ std::shared_ptr<MediaObject> Standin::find(Kind kind, uint64_t handle) {
 std::shared_ptr<MediaObject> Standin::take(Kind kind, uint64_t handle) {
   std::lock_guard<std::mutex> lock(objectsMutex_);
   auto it = locate(kind, handle);
-  if (it == objects_.end()) return nullptr;
+  if (it == objects_.end())
+    return nullptr;
   std::shared_ptr<MediaObject> object = std::move(*it);
   objects_.erase(it);
   return object;
@@ -132,14 +147,17 @@ std::shared_ptr<MediaObject> createObject(const Script& s, Ep ep, EventTarget ta
 }
 
 void raiseCreationEvents(const Script& s, Ep ep, const std::shared_ptr<MediaObject>& object) {
-  if (s.raisers.empty()) return;
+  if (s.raisers.empty())
+    return;
   for (const Raiser& r : s.raisers) {
-    if (r.on == ep && r.when == When::kDuring) raiseDuring(r, object->target);
+    if (r.on == ep && r.when == When::kDuring)
+      raiseDuring(r, object->target);
   }
   std::lock_guard<std::mutex> lock(object->mutex);
   // A release on another thread may have come first; it must not be
   // followed by events.
-  if (object->released) return;
+  if (object->released)
+    return;
   for (const Raiser& r : s.raisers) {
     if (r.on == ep && r.when == When::kAfter) {
       startRaisers(r, object->target, object->stop, &object->threads);
@@ -155,10 +173,12 @@ void releaseObject(const Script& s, Ep ep, void* handle, const Json& status) {
     Json line = journalEntry(epName(ep));
     line["handle"] = addressText(handle);
     line["found"] = object != nullptr;
-    if (!status.is_null()) line["status"] = status;
+    if (!status.is_null())
+      line["status"] = status;
     journal(s, line);
   }
-  if (!object) return;
+  if (!object)
+    return;
   stopObject(*object, true);
   raiseReleaseEvents(s, ep, *object);
   std::lock_guard<std::mutex> lock(object->mutex);

@@ -11,8 +11,8 @@
 
 #include "built_string.h"
 #include "entry_names.h"
-#include "raw_layout.h"
 #include "raisers.h"
+#include "raw_layout.h"
 #include "script.h"
 
 namespace kqstandin {
@@ -78,7 +78,9 @@ class Standin {
   std::shared_ptr<StopSignal> shutdown_ = std::make_shared<StopSignal>();
 };
 
-inline const Script& currentScript() { return Standin::get().script(); }
+inline const Script& currentScript() {
+  return Standin::get().script();
+}
 
 // Makes the object and writes its handle (as scripted) through handleOut.
 std::shared_ptr<MediaObject> createObject(const Script& s, Ep ep, EventTarget target,

@@ -19,8 +19,10 @@ std::thread countedThread(Body body) {
 }
 
 bool pauseFor(StopSignal* stop, std::chrono::microseconds length) {
-  if (length.count() <= 0) return !stop || !stop->stopped();
-  if (stop) return stop->pause(length);
+  if (length.count() <= 0)
+    return true;
+  if (stop)
+    return stop->pause(length);
   std::this_thread::sleep_for(length);
   return true;
 }
@@ -52,7 +54,9 @@ void raiseOne(const Raiser& r, EventTarget target, int32_t thread, int64_t seq) 
 
 }  // namespace
 
-int activeRaiserThreads() { return g_activeThreads.load(std::memory_order_acquire); }
+int activeRaiserThreads() {
+  return g_activeThreads.load(std::memory_order_acquire);
+}
 
 void StopSignal::stop() {
   {
@@ -68,12 +72,17 @@ bool StopSignal::pause(std::chrono::microseconds length) {
 }
 
 void raiseSeries(const Raiser& r, EventTarget target, int32_t thread, StopSignal* stop) {
-  if (!target.cb) return;
-  if (r.forgeUser) target.user = reinterpret_cast<void*>(static_cast<uintptr_t>(r.user));
-  if (!pauseFor(stop, std::chrono::milliseconds(r.delayMs))) return;
+  if (!target.cb)
+    return;
+  if (r.forgeUser)
+    target.user = reinterpret_cast<void*>(static_cast<uintptr_t>(r.user));
+  if (!pauseFor(stop, std::chrono::milliseconds(r.delayMs)))
+    return;
   for (int64_t seq = 0; r.count < 0 || seq < r.count; ++seq) {
-    if (seq > 0 && !pauseFor(stop, std::chrono::microseconds(r.intervalUs))) return;
-    if (stop && stop->stopped()) return;
+    if (seq > 0 && !pauseFor(stop, std::chrono::microseconds(r.intervalUs)))
+      return;
+    if (stop && stop->stopped())
+      return;
     raiseOne(r, target, thread, seq);
   }
 }

@@ -30,7 +30,8 @@ void describeInline(const void* s, uint64_t length, Json& out) {
   out["text"] = std::string(reinterpret_cast<const char*>(text), shown);
   out["terminated"] = length < 16 && text[length] == 0;
   out["inlineHex"] = hexOf(text, 16);
-  if (length > layout::kInlineCapacity) out["error"] = "inline string longer than 15 bytes";
+  if (length > layout::kInlineCapacity)
+    out["error"] = "inline string longer than 15 bytes";
 }
 
 void describeBlock(const void* s, uint64_t length, uint64_t capacity, Json& out) {
@@ -51,7 +52,8 @@ void describeBlock(const void* s, uint64_t length, uint64_t capacity, Json& out)
   // The block holds capacity + 1 bytes, so the byte after the text is only
   // there to read while the length stays within the capacity.
   out["terminated"] = readable && length <= capacity && text[length] == 0;
-  if (error) out["error"] = error;
+  if (error)
+    out["error"] = error;
 }
 
 enum class FieldType { kInt32, kString, kAddress };
@@ -102,7 +104,8 @@ std::string addressText(const void* address) {
 }
 
 Json libStringJson(const void* s) {
-  if (!s) return nullptr;
+  if (!s)
+    return nullptr;
   uint64_t length = readAt<uint64_t>(s, layout::kStringLength);
   uint64_t capacity = readAt<uint64_t>(s, layout::kStringCapacity);
   // The form follows from the capacity alone, as the shared layout says.
@@ -142,8 +145,10 @@ Json layerPlanesJson(const void* record) {
   Json out = Json::object();
   int64_t height = readAt<int32_t>(record, kSrcHeight);
   for (const Plane& p : kPlanes) {
-    const auto* plane = reinterpret_cast<const unsigned char*>(readAt<uintptr_t>(record, p.pointer));
-    if (!plane) continue;
+    const auto* plane =
+        reinterpret_cast<const unsigned char*>(readAt<uintptr_t>(record, p.pointer));
+    if (!plane)
+      continue;
     int64_t size = readAt<int32_t>(record, p.stride) * height;
     out[p.name] = hexOf(plane, static_cast<size_t>(std::clamp<int64_t>(size, 0, 8)));
   }
@@ -152,7 +157,8 @@ Json layerPlanesJson(const void* record) {
 
 Json layerListJson(const void* list, Json* records) {
   *records = Json::array();
-  if (!list) return nullptr;
+  if (!list)
+    return nullptr;
   uint64_t first = readAt<uint64_t>(list, layout::kListFirst);
   uint64_t last = readAt<uint64_t>(list, layout::kListLast);
   uint64_t storageEnd = readAt<uint64_t>(list, layout::kListStorageEnd);

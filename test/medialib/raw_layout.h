@@ -27,7 +27,9 @@ constexpr size_t kListStorageEnd = 16;
 
 std::string hexOf(const void* data, size_t size);
 std::string addressText(const void* address);
-inline std::string addressText(uint64_t bits) { return std::to_string(bits); }
+inline std::string addressText(uint64_t bits) {
+  return std::to_string(bits);
+}
 
 // {"length","capacity","form","hex","text","terminated"[,"inlineHex"]}, or
 // null for a null pointer; "error" tells of a string that cannot be sound.

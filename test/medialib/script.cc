@@ -35,10 +35,12 @@ Integer parseDecimal(const std::string& text, const std::string& where) {
     n.negative = true;
     i = 1;
   }
-  if (i == text.size()) fail(where, "\"" + text + "\" is not a decimal number");
+  if (i == text.size())
+    fail(where, "\"" + text + "\" is not a decimal number");
   for (; i < text.size(); ++i) {
     char c = text[i];
-    if (c < '0' || c > '9') fail(where, "\"" + text + "\" is not a decimal number");
+    if (c < '0' || c > '9')
+      fail(where, "\"" + text + "\" is not a decimal number");
     uint64_t digit = static_cast<uint64_t>(c - '0');
     if (n.magnitude > (std::numeric_limits<uint64_t>::max() - digit) / 10) {
       fail(where, "\"" + text + "\" does not fit in 64 bits");
@@ -49,7 +51,8 @@ Integer parseDecimal(const std::string& text, const std::string& where) {
 }
 
 Integer readInteger(const json& v, const std::string& where) {
-  if (v.is_number_unsigned()) return {false, v.get<uint64_t>()};
+  if (v.is_number_unsigned())
+    return {false, v.get<uint64_t>()};
   if (v.is_number_integer()) {
     int64_t s = v.get<int64_t>();
     return {s < 0, s < 0 ? 0 - static_cast<uint64_t>(s) : static_cast<uint64_t>(s)};
@@ -62,7 +65,8 @@ Integer readInteger(const json& v, const std::string& where) {
     }
     return {d < 0, static_cast<uint64_t>(std::fabs(d))};
   }
-  if (v.is_string()) return parseDecimal(v.get<std::string>(), where);
+  if (v.is_string())
+    return parseDecimal(v.get<std::string>(), where);
   fail(where, "expected a number or a decimal string");
 }
 
@@ -71,15 +75,18 @@ int64_t readRange(const json& v, const std::string& where, int64_t lo, int64_t h
   int64_t value = 0;
   if (n.negative && n.magnitude != 0) {
     uint64_t limit = lo < 0 ? static_cast<uint64_t>(-(lo + 1)) + 1 : 0;
-    if (n.magnitude > limit) fail(where, "out of range");
+    if (n.magnitude > limit)
+      fail(where, "out of range");
     value = n.magnitude == limit && lo == std::numeric_limits<int64_t>::min()
                 ? lo
                 : -static_cast<int64_t>(n.magnitude);
   } else {
-    if (n.magnitude > static_cast<uint64_t>(hi)) fail(where, "out of range");
+    if (n.magnitude > static_cast<uint64_t>(hi))
+      fail(where, "out of range");
     value = static_cast<int64_t>(n.magnitude);
   }
-  if (value < lo) fail(where, "out of range");
+  if (value < lo)
+    fail(where, "out of range");
   return value;
 }
 
@@ -96,39 +103,47 @@ int64_t readInt64(const json& v, const std::string& where) {
 // Addresses and handles: any 64-bit pattern, negative ones in two's complement.
 uint64_t readBits64(const json& v, const std::string& where) {
   Integer n = readInteger(v, where);
-  if (!n.negative) return n.magnitude;
-  if (n.magnitude > (uint64_t{1} << 63)) fail(where, "out of range");
+  if (!n.negative)
+    return n.magnitude;
+  if (n.magnitude > (uint64_t{1} << 63))
+    fail(where, "out of range");
   return 0 - n.magnitude;
 }
 
 bool readBool(const json& v, const std::string& where) {
-  if (!v.is_boolean()) fail(where, "expected true or false");
+  if (!v.is_boolean())
+    fail(where, "expected true or false");
   return v.get<bool>();
 }
 
 std::string readText(const json& v, const std::string& where) {
-  if (!v.is_string()) fail(where, "expected a string");
+  if (!v.is_string())
+    fail(where, "expected a string");
   return v.get<std::string>();
 }
 
 void requireObject(const json& v, const std::string& where) {
-  if (!v.is_object()) fail(where, "expected an object");
+  if (!v.is_object())
+    fail(where, "expected an object");
 }
 
 // Unknown keys are refused so that a misspelt one cannot pass silently;
 // keys starting with "_" are left for comments.
 void onlyKeys(const json& v, const std::string& where, std::initializer_list<const char*> keys) {
   for (const auto& item : v.items()) {
-    if (!item.key().empty() && item.key()[0] == '_') continue;
+    if (!item.key().empty() && item.key()[0] == '_')
+      continue;
     bool known = false;
     for (const char* key : keys) known = known || item.key() == key;
-    if (!known) fail(where, "unknown key \"" + item.key() + "\"");
+    if (!known)
+      fail(where, "unknown key \"" + item.key() + "\"");
   }
 }
 
 Ep readEp(const std::string& name, const std::string& where) {
   Ep ep;
-  if (!epFromName(name, &ep)) fail(where, "\"" + name + "\" is not an entry point");
+  if (!epFromName(name, &ep))
+    fail(where, "\"" + name + "\" is not an entry point");
   return ep;
 }
 
@@ -137,11 +152,13 @@ void readStatus(Script& s, const json& v) {
   for (const auto& item : v.items()) {
     std::string where = "status." + item.key();
     Ep ep = readEp(item.key(), where);
-    if (!returnsStatus(ep)) fail(where, "this entry point returns no status");
+    if (!returnsStatus(ep))
+      fail(where, "this entry point returns no status");
     std::vector<int32_t> values;
     if (item.value().is_array()) {
       for (const json& element : item.value()) values.push_back(readInt32(element, where));
-      if (values.empty()) fail(where, "an empty array has no status to stick");
+      if (values.empty())
+        fail(where, "an empty array has no status to stick");
     } else {
       values.push_back(readInt32(item.value(), where));
     }
@@ -150,7 +167,8 @@ void readStatus(Script& s, const json& v) {
 }
 
 OutValue readOutValue(const json& v, const std::string& where) {
-  if (v.is_null()) return {OutValue::kNothing, 0};
+  if (v.is_null())
+    return {OutValue::kNothing, 0};
   return {OutValue::kFixed, readBits64(v, where)};
 }
 
@@ -160,7 +178,8 @@ void readHandles(Script& s, const json& v) {
     std::string where = "handles." + item.key();
     Ep ep = readEp(item.key(), where);
     Kind kind;
-    if (!creationKind(ep, &kind)) fail(where, "not a creation entry point");
+    if (!creationKind(ep, &kind))
+      fail(where, "not a creation entry point");
     s.handles[index(ep)] = readOutValue(item.value(), where);
   }
 }
@@ -168,20 +187,21 @@ void readHandles(Script& s, const json& v) {
 void readStringForm(ScriptedString& out, const json& v, const std::string& where) {
   std::string form = v.contains("form") ? readText(v["form"], where + ".form")
                                         : (out.bytes.size() <= 15 ? "inline" : "block");
-  if (form != "inline" && form != "block") fail(where + ".form", "expected inline or block");
+  if (form != "inline" && form != "block")
+    fail(where + ".form", "expected inline or block");
   out.block = form == "block";
   uint64_t length = out.bytes.size();
   if (!out.block) {
-    if (length > 15) fail(where, "an inline string holds at most 15 bytes");
-    out.capacity = v.contains("capacity") ? readRange(v["capacity"], where + ".capacity", 0, 15)
-                                          : 15;
+    if (length > 15)
+      fail(where, "an inline string holds at most 15 bytes");
+    out.capacity =
+        v.contains("capacity") ? readRange(v["capacity"], where + ".capacity", 0, 15) : 15;
     return;
   }
   int64_t least = static_cast<int64_t>(length < 16 ? 16 : length);
-  out.capacity =
-      v.contains("capacity")
-          ? readRange(v["capacity"], where + ".capacity", least, std::numeric_limits<int32_t>::max())
-          : static_cast<uint64_t>(least);
+  out.capacity = v.contains("capacity") ? readRange(v["capacity"], where + ".capacity", least,
+                                                    std::numeric_limits<int32_t>::max())
+                                        : static_cast<uint64_t>(least);
 }
 
 ScriptedString readString(const json& v, const std::string& where) {
@@ -192,7 +212,8 @@ ScriptedString readString(const json& v, const std::string& where) {
   }
   requireObject(v, where);
   onlyKeys(v, where, {"text", "hex", "form", "capacity"});
-  if (v.contains("text") == v.contains("hex")) fail(where, "give exactly one of text and hex");
+  if (v.contains("text") == v.contains("hex"))
+    fail(where, "give exactly one of text and hex");
   out.bytes = v.contains("text") ? readText(v["text"], where + ".text")
                                  : bytesFromHex(readText(v["hex"], where + ".hex"));
   readStringForm(out, v, where);
@@ -202,18 +223,22 @@ ScriptedString readString(const json& v, const std::string& where) {
 void readCapFormat(Script& s, const json& v) {
   requireObject(v, "capFormat");
   onlyKeys(v, "capFormat", {"bits", "samplerate", "channels"});
-  if (v.contains("bits")) s.capFormat.bits = readInt32(v["bits"], "capFormat.bits");
+  if (v.contains("bits"))
+    s.capFormat.bits = readInt32(v["bits"], "capFormat.bits");
   if (v.contains("samplerate")) {
     s.capFormat.samplerate = readInt32(v["samplerate"], "capFormat.samplerate");
   }
-  if (v.contains("channels")) s.capFormat.channels = readInt32(v["channels"], "capFormat.channels");
+  if (v.contains("channels"))
+    s.capFormat.channels = readInt32(v["channels"], "capFormat.channels");
 }
 
 void readReadValues(Script& s, const json& v) {
   requireObject(v, "readValues");
   onlyKeys(v, "readValues", {"first", "second"});
-  if (v.contains("first")) s.readValues.first = readInt32(v["first"], "readValues.first");
-  if (v.contains("second")) s.readValues.second = readInt64(v["second"], "readValues.second");
+  if (v.contains("first"))
+    s.readValues.first = readInt32(v["first"], "readValues.first");
+  if (v.contains("second"))
+    s.readValues.second = readInt64(v["second"], "readValues.second");
 }
 
 bool lendsBuffer(Ep ep) {
@@ -239,13 +264,16 @@ WriteBack readOneWriteBack(Ep ep, const json& v, const std::string& where) {
     w.offset = static_cast<uint64_t>(
         readRange(v["offset"], where + ".offset", 0, std::numeric_limits<int64_t>::max()));
   }
-  if (v.contains("hex")) w.bytes = bytesFromHex(readText(v["hex"], where + ".hex"));
+  if (v.contains("hex"))
+    w.bytes = bytesFromHex(readText(v["hex"], where + ".hex"));
   if (v.contains("fill")) {
-    if (ep != Ep::KQMediaAudCapRead) fail(where + ".fill", "only KQMediaAudCapRead fills");
+    if (ep != Ep::KQMediaAudCapRead)
+      fail(where + ".fill", "only KQMediaAudCapRead fills");
     w.fill = true;
     w.fillByte = static_cast<uint8_t>(readRange(v["fill"], where + ".fill", 0, 255));
   }
-  if (w.bytes.empty() && !w.fill) fail(where, "nothing to write: give hex or fill");
+  if (w.bytes.empty() && !w.fill)
+    fail(where, "nothing to write: give hex or fill");
   return w;
 }
 
@@ -254,15 +282,19 @@ void readWriteBack(Script& s, const json& v) {
   for (const auto& item : v.items()) {
     std::string where = "writeBack." + item.key();
     Ep ep = readEp(item.key(), where);
-    if (!lendsBuffer(ep)) fail(where, "this entry point is lent no buffer");
+    if (!lendsBuffer(ep))
+      fail(where, "this entry point is lent no buffer");
     s.writeBack[index(ep)] = readOneWriteBack(ep, item.value(), where);
   }
 }
 
 When readWhen(const std::string& text, const std::string& where) {
-  if (text == "during") return When::kDuring;
-  if (text == "after") return When::kAfter;
-  if (text == "afterRelease") return When::kAfterRelease;
+  if (text == "during")
+    return When::kDuring;
+  if (text == "after")
+    return When::kAfter;
+  if (text == "afterRelease")
+    return When::kAfterRelease;
   fail(where, "expected during, after or afterRelease");
 }
 
@@ -284,17 +316,20 @@ void readRaiserText(Raiser& r, const json& v, const std::string& where) {
   }
   if (v.contains("textMode")) {
     std::string mode = readText(v["textMode"], where + ".textMode");
-    if (mode != "clock" && mode != "sequence") fail(where + ".textMode", "expected clock");
+    if (mode != "clock" && mode != "sequence")
+      fail(where + ".textMode", "expected clock");
     if (mode == "clock") {
       r.textMode = TextMode::kClock;
       ++given;
     }
   }
-  if (given > 1) fail(where, "text, textHex, textNull and textMode exclude each other");
+  if (given > 1)
+    fail(where, "text, textHex, textNull and textMode exclude each other");
 }
 
 void readRaiserUser(Raiser& r, const json& v, const std::string& where) {
-  if (!v.contains("user")) return;
+  if (!v.contains("user"))
+    return;
   r.forgeUser = true;
   const json& user = v["user"];
   bool null = user.is_null() || (user.is_string() && user.get<std::string>() == "null");
@@ -307,13 +342,17 @@ void checkRaiser(const Raiser& r, const std::string& where) {
   if (!creation && !releaseKind(r.on, &kind)) {
     fail(where + ".on", "not a creation or release entry point");
   }
-  if (!hasCallback(kind)) fail(where + ".on", "this object has no callback to raise through");
-  if (r.when == When::kAfter && !creation) fail(where, "\"after\" needs a creation entry point");
+  if (!hasCallback(kind))
+    fail(where + ".on", "this object has no callback to raise through");
+  if (r.when == When::kAfter && !creation)
+    fail(where, "\"after\" needs a creation entry point");
   if (r.when == When::kAfterRelease && creation) {
     fail(where, "\"afterRelease\" needs a release entry point");
   }
-  if (r.threads == 0 && r.when != When::kDuring) fail(where, "threads 0 only for \"during\"");
-  if (r.count == -1 && r.when != When::kAfter) fail(where, "count -1 only for \"after\"");
+  if (r.threads == 0 && r.when != When::kDuring)
+    fail(where, "threads 0 only for \"during\"");
+  if (r.count == -1 && r.when != When::kAfter)
+    fail(where, "count -1 only for \"after\"");
 }
 
 Raiser readRaiser(const json& v, const std::string& where) {
@@ -321,7 +360,8 @@ Raiser readRaiser(const json& v, const std::string& where) {
   onlyKeys(v, where,
            {"on", "when", "threads", "count", "intervalUs", "delayMs", "first", "second", "text",
             "textHex", "textNull", "textMode", "user"});
-  if (!v.contains("on") || !v.contains("when")) fail(where, "\"on\" and \"when\" are required");
+  if (!v.contains("on") || !v.contains("when"))
+    fail(where, "\"on\" and \"when\" are required");
   Raiser r;
   r.on = readEp(readText(v["on"], where + ".on"), where + ".on");
   r.when = readWhen(readText(v["when"], where + ".when"), where + ".when");
@@ -332,10 +372,14 @@ Raiser readRaiser(const json& v, const std::string& where) {
     r.count = readRange(v["count"], where + ".count", -1, std::numeric_limits<int64_t>::max());
   }
   constexpr int64_t kDay = int64_t{86400} * 1000 * 1000;
-  if (v.contains("intervalUs")) r.intervalUs = readRange(v["intervalUs"], where, 0, kDay);
-  if (v.contains("delayMs")) r.delayMs = readRange(v["delayMs"], where, 0, kDay / 1000);
-  if (v.contains("first")) r.first = readInt32(v["first"], where + ".first");
-  if (v.contains("second")) r.second = readInt32(v["second"], where + ".second");
+  if (v.contains("intervalUs"))
+    r.intervalUs = readRange(v["intervalUs"], where, 0, kDay);
+  if (v.contains("delayMs"))
+    r.delayMs = readRange(v["delayMs"], where, 0, kDay / 1000);
+  if (v.contains("first"))
+    r.first = readInt32(v["first"], where + ".first");
+  if (v.contains("second"))
+    r.second = readInt32(v["second"], where + ".second");
   readRaiserText(r, v, where);
   readRaiserUser(r, v, where);
   checkRaiser(r, where);
@@ -343,7 +387,8 @@ Raiser readRaiser(const json& v, const std::string& where) {
 }
 
 void readEvents(Script& s, const json& v) {
-  if (!v.is_array()) fail("events", "expected an array");
+  if (!v.is_array())
+    fail("events", "expected an array");
   for (size_t i = 0; i < v.size(); ++i) {
     s.raisers.push_back(readRaiser(v[i], "events[" + std::to_string(i) + "]"));
   }
@@ -378,13 +423,15 @@ void readKey(Script& s, const std::string& key, const json& value) {
       return;
     }
   }
-  if (!key.empty() && key[0] == '_') return;
+  if (!key.empty() && key[0] == '_')
+    return;
   fail("script", "unknown key \"" + key + "\"");
 }
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) fail("KQSTANDIN_SCRIPT", "cannot read " + path);
+  if (!in)
+    fail("KQSTANDIN_SCRIPT", "cannot read " + path);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
@@ -392,9 +439,11 @@ std::string readFile(const std::string& path) {
 
 std::unique_ptr<Script> parseFromEnvironment() {
   const char* path = std::getenv("KQSTANDIN_SCRIPT");
-  if (path && *path) return parseScript(readFile(path));
+  if (path && *path)
+    return parseScript(readFile(path));
   const char* inlineText = std::getenv("KQSTANDIN_SCRIPT_JSON");
-  if (inlineText && *inlineText) return parseScript(inlineText);
+  if (inlineText && *inlineText)
+    return parseScript(inlineText);
   return std::make_unique<Script>();
 }
 
@@ -407,9 +456,12 @@ ScriptedString blockText(const char* text) {
 }
 
 int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
   return -1;
 }
 
@@ -422,18 +474,22 @@ Script::Script()
 
 int32_t Script::nextStatus(Ep ep) const {
   const std::vector<int32_t>& values = status[index(ep)];
-  if (values.empty()) return 0;
-  if (values.size() == 1) return values[0];
+  if (values.empty())
+    return 0;
+  if (values.size() == 1)
+    return values[0];
   std::lock_guard<std::mutex> lock(cursorMutex_);
   size_t& cursor = cursor_[index(ep)];
   int32_t value = values[cursor];
-  if (cursor + 1 < values.size()) ++cursor;
+  if (cursor + 1 < values.size())
+    ++cursor;
   return value;
 }
 
 bool Script::raisesOn(Ep ep) const {
   for (const Raiser& r : raisers) {
-    if (r.on == ep) return true;
+    if (r.on == ep)
+      return true;
   }
   return false;
 }
@@ -442,9 +498,11 @@ std::string bytesFromHex(const std::string& hex) {
   std::string bytes;
   int high = -1;
   for (char c : hex) {
-    if (c == ' ' && high < 0) continue;
+    if (c == ' ' && high < 0)
+      continue;
     int digit = hexDigit(c);
-    if (digit < 0) fail("hex", "\"" + hex + "\" holds a character that is not a hex digit");
+    if (digit < 0)
+      fail("hex", "\"" + hex + "\" holds a character that is not a hex digit");
     if (high < 0) {
       high = digit;
     } else {
@@ -452,13 +510,15 @@ std::string bytesFromHex(const std::string& hex) {
       high = -1;
     }
   }
-  if (high >= 0) fail("hex", "\"" + hex + "\" has an odd number of digits");
+  if (high >= 0)
+    fail("hex", "\"" + hex + "\" has an odd number of digits");
   return bytes;
 }
 
 std::unique_ptr<Script> parseScript(const std::string& text) {
   json root = json::parse(text);
-  if (!root.is_object()) fail("script", "expected a JSON object");
+  if (!root.is_object())
+    fail("script", "expected a JSON object");
   auto script = std::make_unique<Script>();
   for (const auto& item : root.items()) readKey(*script, item.key(), item.value());
   return script;
@@ -471,7 +531,8 @@ std::unique_ptr<Script> loadScriptFromEnvironment(std::string* error) {
   } catch (const std::exception& e) {
     *error = e.what();
   }
-  if (!script) script = std::make_unique<Script>();
+  if (!script)
+    script = std::make_unique<Script>();
   script->journalPath = journalPathFromEnvironment();
   return script;
 }

@@ -24,7 +24,9 @@ namespace {
 // Its address is the default context value: non-zero and the stand-in's own.
 const char kContextToken = 0;
 
-Json textOrNull(const char* text) { return text ? Json(std::string(text)) : Json(nullptr); }
+Json textOrNull(const char* text) {
+  return text ? Json(std::string(text)) : Json(nullptr);
+}
 
 Json hexOfText(const char* text) {
   return text ? Json(kqstandin::hexOf(text, std::strlen(text))) : Json(nullptr);
@@ -43,13 +45,16 @@ int64_t unitBytes(uint64_t units) {
 
 void applyWriteBack(const Script& s, Ep ep, const void* data, int64_t size) {
   const kqstandin::WriteBack& w = s.writeBack[kqstandin::index(ep)];
-  if (!w.present || !data) return;
+  if (!w.present || !data)
+    return;
   // Lent in place: writing through the const pointer is how a test sees it.
   auto* bytes = static_cast<unsigned char*>(const_cast<void*>(data));
-  if (w.fill && size > 0) std::memset(bytes, w.fillByte, static_cast<size_t>(size));
+  if (w.fill && size > 0)
+    std::memset(bytes, w.fillByte, static_cast<size_t>(size));
   uint64_t n = w.bytes.size();
   if (size >= 0) {
-    if (w.offset >= static_cast<uint64_t>(size)) return;
+    if (w.offset >= static_cast<uint64_t>(size))
+      return;
     n = std::min<uint64_t>(n, static_cast<uint64_t>(size) - w.offset);
   }
   std::memcpy(bytes + w.offset, w.bytes.data(), static_cast<size_t>(n));
@@ -62,8 +67,7 @@ Json setterLine(Ep ep, void* handle, const void* data) {
   return line;
 }
 
-void finishSetter(const Script& s, Json& line, int32_t status, const void* data,
-                  int64_t headSize) {
+void finishSetter(const Script& s, Json& line, int32_t status, const void* data, int64_t headSize) {
   if (data && headSize >= 0) {
     line["head"] = kqstandin::hexOf(data, static_cast<size_t>(std::min<int64_t>(headSize, 16)));
   }
@@ -100,7 +104,8 @@ int32_t createWithText(Ep ep, KQEventCallback cb, void* user, const char* config
 }
 
 Json contextWritten(const Script& s, void** context) {
-  if (!context || s.contextValue.mode == kqstandin::OutValue::kNothing) return nullptr;
+  if (!context || s.contextValue.mode == kqstandin::OutValue::kNothing)
+    return nullptr;
   uint64_t value = s.contextValue.mode == kqstandin::OutValue::kFixed
                        ? s.contextValue.value
                        : kqstandin::bitsOf(&kContextToken);
@@ -135,7 +140,8 @@ const KQLibString* storePicture(const Script& s, void* handle) {
 }
 
 void journalLine(const Script& s, const char* fn) {
-  if (s.journaling()) kqstandin::journal(s, kqstandin::journalEntry(fn));
+  if (s.journaling())
+    kqstandin::journal(s, kqstandin::journalEntry(fn));
 }
 
 }  // namespace
@@ -208,10 +214,14 @@ KQ_STANDIN_EXPORT int32_t KQ_CALL KQMediaAudCapStart(void* handle, const KQLibSt
     line["status"] = status;
     kqstandin::journal(s, line);
   }
-  if (status < 0) return status;
-  if (bits) *bits = s.capFormat.bits;
-  if (samplerate) *samplerate = s.capFormat.samplerate;
-  if (channels) *channels = s.capFormat.channels;
+  if (status < 0)
+    return status;
+  if (bits)
+    *bits = s.capFormat.bits;
+  if (samplerate)
+    *samplerate = s.capFormat.samplerate;
+  if (channels)
+    *channels = s.capFormat.channels;
   return status;
 }
 
@@ -219,12 +229,16 @@ KQ_STANDIN_EXPORT int32_t KQ_CALL KQMediaAudCapRead(void* handle, uint64_t units
                                                     int32_t* first, int64_t* second) {
   const Script& s = currentScript();
   int32_t status = s.nextStatus(Ep::KQMediaAudCapRead);
-  if (s.journaling()) journalAudCapRead(s, handle, units, buffer, status);
+  if (s.journaling())
+    journalAudCapRead(s, handle, units, buffer, status);
   applyWriteBack(s, Ep::KQMediaAudCapRead, buffer, unitBytes(units));
-  if (status < 0) return status;
+  if (status < 0)
+    return status;
   auto asked = static_cast<int32_t>(std::min<uint64_t>(units, std::numeric_limits<int32_t>::max()));
-  if (first) *first = s.readValues.first.value_or(asked);
-  if (second) *second = s.readValues.second;
+  if (first)
+    *first = s.readValues.first.value_or(asked);
+  if (second)
+    *second = s.readValues.second;
   return status;
 }
 
@@ -396,15 +410,17 @@ KQ_STANDIN_EXPORT void KQ_CALL KQMediaCombineDone(void* handle) {
 
 }  // extern "C"
 
-#define KQ_STANDIN_CHECK_SIGNATURE(name)                          \
-  static_assert(std::is_same_v<decltype(&name), name##_t>, #name \
-                " must keep the signature the addon calls it with");
+#define KQ_STANDIN_CHECK_SIGNATURE(name)                   \
+  static_assert(std::is_same_v<decltype(&name), name##_t>, \
+                #name " must keep the signature the addon calls it with");
 KQ_ENTRY_POINTS(KQ_STANDIN_CHECK_SIGNATURE)
 #undef KQ_STANDIN_CHECK_SIGNATURE
 
 namespace kqstandin {
 
-void onImageLoad() { journalLine(currentScript(), "lib.load"); }
+void onImageLoad() {
+  journalLine(currentScript(), "lib.load");
+}
 
 void onImageUnload() {
   const Script& s = currentScript();

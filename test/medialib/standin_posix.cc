@@ -3,9 +3,13 @@
 
 namespace {
 
-__attribute__((constructor)) void kqStandinLoaded() { kqstandin::onImageLoad(); }
+__attribute__((constructor)) void kqStandinLoaded() {
+  kqstandin::onImageLoad();
+}
 
 // Runs at dlclose, and at exit when the image was never closed.
-__attribute__((destructor)) void kqStandinUnloading() { kqstandin::onImageUnload(); }
+__attribute__((destructor)) void kqStandinUnloading() {
+  kqstandin::onImageUnload();
+}
 
 }  // namespace
