@@ -58,7 +58,8 @@ function readJournal(file) {
 function prelude(journalFile) {
   return `
 'use strict';
-const kq = require(${JSON.stringify(addonPath)});
+const addonPath = ${JSON.stringify(addonPath)};
+const kq = require(addonPath);
 const lib = require(${JSON.stringify(__filename)}).lib;
 const emit = (value) => console.log(${JSON.stringify(RESULT_PREFIX)} + JSON.stringify(value,
   (k, v) => (typeof v === 'bigint' ? v.toString() : v)));

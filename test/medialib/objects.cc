@@ -180,6 +180,14 @@ void releaseObject(const Script& s, Ep ep, void* handle, const Json& status) {
   if (!object)
     return;
   stopObject(*object, true);
+  // How many "after" events the object raised in all, now that none follow:
+  // tests check that each was delivered exactly once.
+  if (s.journaling()) {
+    Json line = journalEntry("raisers.stopped");
+    line["handle"] = addressText(handle);
+    line["raised"] = object->stop->raised.load(std::memory_order_relaxed);
+    journal(s, line);
+  }
   raiseReleaseEvents(s, ep, *object);
   std::lock_guard<std::mutex> lock(object->mutex);
   object->answer.reset();

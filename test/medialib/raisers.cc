@@ -84,6 +84,8 @@ void raiseSeries(const Raiser& r, EventTarget target, int32_t thread, StopSignal
     if (stop && stop->stopped())
       return;
     raiseOne(r, target, thread, seq);
+    if (stop)
+      stop->raised.fetch_add(1, std::memory_order_relaxed);
   }
 }
 

@@ -29,6 +29,8 @@ class StopSignal {
   bool stopped() const { return flag_.load(std::memory_order_acquire); }
   // False when the signal came before the pause ran out.
   bool pause(std::chrono::microseconds length);
+  // Events the threads behind this signal have raised so far.
+  std::atomic<int64_t> raised{0};
 
  private:
   std::mutex mutex_;

@@ -1,0 +1,193 @@
+'use strict';
+// Stress and teardown: many library threads, many instances, several
+// JavaScript environments, exits in the middle of it all. Every scenario is
+// its own child process, bounded in count and time.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { runScenario } = require('./helpers');
+
+// Records each instance's events by library thread and checks that every
+// thread's events arrive in order, without gaps or repeats.
+const TRACKER = `
+function tracker() {
+  const perThread = new Map();
+  const state = { count: 0, errors: [] };
+  state.callback = (thread, seq) => {
+    const next = perThread.get(thread) ?? 0;
+    if (seq !== next && state.errors.length < 5) state.errors.push({ thread, seq, next });
+    perThread.set(thread, seq + 1);
+    state.count++;
+  };
+  return state;
+}
+async function settle(read) {
+  let last = -1;
+  for (;;) {
+    await new Promise((r) => setTimeout(r, 100));
+    const now = read();
+    if (now === last) return;
+    last = now;
+  }
+}
+// What each instance's library object raised in all. Library handles may be
+// reused once released, so creations and releases are paired in journal order.
+function raisedByHandle() {
+  const live = new Map();
+  const raised = new Map();
+  for (const e of journal()) {
+    if (/Init$/.test(e.fn) && e.user) live.set(e.handle, Number(e.user));
+    if (e.fn === 'raisers.stopped' && live.has(e.handle)) {
+      raised.set(live.get(e.handle), e.raised);
+      live.delete(e.handle);
+    }
+  }
+  return (jsHandle) => raised.get(jsHandle);
+}
+`;
+
+test('16 library threads raise without pause while instances come and go and the context is rebuilt',
+  async () => {
+    const script = {
+      events: [
+        { on: 'KQMediaRawInit', when: 'after', threads: 6, count: -1 },
+        { on: 'KQMediaRecorderInit', when: 'after', threads: 5, count: -1 },
+        { on: 'KQMediaCombineInit', when: 'after', threads: 5, count: -1 },
+      ],
+    };
+    const r = await runScenario(`${TRACKER}
+      (async () => {
+        const all = [];
+        const dead = [];
+        kq.contextInit('', lib.main, 0, 0, '');
+        for (let round = 0; round < 40; round++) {
+          const made = [];
+          for (const [init, kind] of [[kq.mediaRawInit, 'raw'], [kq.mediaRecoderInit, 'rec'],
+            [kq.mediaConfluenceInit, 'conf']]) {
+            const t = tracker();
+            const h = init('{}', t.callback);
+            if (h === 0) throw new Error('init failed in round ' + round);
+            made.push({ h, t, kind });
+            all.push({ h, t });
+          }
+          const buf = new ArrayBuffer(64);
+          kq.mediaRawSetJpg(made[0].h, buf, 64, round);
+          kq.mediaRecoderWrite(made[1].h, buf, 64);
+          kq.mediaConfluenceProc(made[2].h, [{ trackStyle: 2 }]);
+          const cap = kq.mediaAudCapInit(() => {});
+          kq.mediaAudCapRead(cap, buf, () => {});
+          await new Promise((res) => setTimeout(res, 5));
+          if (round % 8 === 7) {
+            // Live instances at contextDone: released first, dead afterwards.
+            kq.contextDone();
+            for (const m of made) dead.push(m.h);
+            dead.push(cap);
+            kq.contextInit('', lib.main, 0, 0, '');
+          } else {
+            for (const m of made) if (kq.mediaRawDone(m.h) !== 0) throw new Error('done failed');
+            kq.mediaAudCapDone(cap);
+          }
+        }
+        kq.contextDone();
+        await settle(() => all.reduce((n, m) => n + m.t.count, 0));
+        const raised = raisedByHandle();
+        const problems = [];
+        let delivered = 0;
+        for (const { h, t } of all) {
+          delivered += t.count;
+          if (t.errors.length) problems.push({ h, errors: t.errors });
+          if (raised(h) !== t.count) problems.push({ h, raised: raised(h), delivered: t.count });
+        }
+        emit({ problems, delivered, instances: all.length,
+          deadAnswers: dead.map((h) => [kq.mediaRawDone(h), kq.mediaAudCapDone(h)]) });
+      })();
+    `, { script, timeout: 90000 });
+    assert.equal(r.status, 0, r.stderr);
+    const [result] = r.results;
+    assert.deepEqual(result.problems, []);
+    assert.equal(result.instances, 120);
+    assert.ok(result.delivered > 0);
+    for (const answers of result.deadAnswers) assert.deepEqual(answers, [-1, -1]);
+    console.log(`# stress: ${result.delivered} events delivered to ${result.instances} instances`);
+  });
+
+test('8 workers with events flowing end, some released and some terminated, and the process exits',
+  async () => {
+    const script = {
+      events: [
+        { on: 'KQMediaRawInit', when: 'after', threads: 2, count: -1 },
+        { on: 'KQMediaCombineInit', when: 'after', threads: 1, count: -1, intervalUs: 100 },
+      ],
+    };
+    const r = await runScenario(`
+      const { Worker } = require('node:worker_threads');
+      kq.contextInit('', lib.main, 0, 0, '');
+      const body = \`
+        const { parentPort, workerData } = require('node:worker_threads');
+        const kq = require(workerData.addon);
+        let events = 0;
+        const handles = [kq.mediaRawInit('{}', () => events++), kq.mediaConfluenceInit('{}', () => events++),
+          kq.mediaRecoderInit('{}', () => events++), kq.mediaAudCapInit(() => {})];
+        setTimeout(() => {
+          if (workerData.release) {
+            kq.mediaRawDone(handles[0]); kq.mediaRawDone(handles[1]); kq.mediaRawDone(handles[2]);
+            kq.mediaAudCapDone(handles[3]);
+          }
+          parentPort.postMessage({ events, handles });
+          // Unreleased instances hold the worker open; the parent ends it.
+        }, 30);
+      \`;
+      const addon = addonPath;
+      let finished = 0;
+      const workers = [];
+      for (let i = 0; i < 8; i++) {
+        const w = new Worker(body, { eval: true, workerData: { addon, release: i % 2 === 0 } });
+        workers.push(w);
+        w.on('message', (m) => {
+          if (m.handles.some((h) => h === 0)) console.error('init failed');
+          w.terminate();
+        });
+        w.on('exit', () => { if (++finished === 8) { kq.contextDone(); emit(finished); } });
+        w.on('error', (e) => console.error(e));
+      }
+    `, { script, timeout: 60000 });
+    assert.equal(r.status, 0, r.stderr);
+    assert.equal(r.signal, null);
+    assert.deepEqual(r.results, [8]);
+    assert.equal(r.stderr, '');
+  });
+
+test('process.exit with live instances and events in flight exits cleanly', async () => {
+  const script = { events: [{ on: 'KQMediaRawInit', when: 'after', threads: 4, count: -1 }] };
+  const r = await runScenario(`
+    kq.contextInit('', lib.main, 0, 0, '');
+    for (let i = 0; i < 4; i++) kq.mediaRawInit('{}', () => {});
+    kq.mediaConfluenceInit('{}', () => {});
+    setTimeout(() => process.exit(3), 20);
+  `, { script });
+  assert.equal(r.signal, null, r.stderr);
+  assert.equal(r.status, 3);
+});
+
+test('a million events queued while JavaScript is busy for 2 s are all delivered in order',
+  async () => {
+    const script = { events: [{ on: 'KQMediaRawInit', when: 'after', threads: 4, count: 250000 }] };
+    const r = await runScenario(`${TRACKER}
+      (async () => {
+        kq.contextInit('', lib.main, 0, 0, '');
+        const t = tracker();
+        const h = kq.mediaRawInit('{}', t.callback);
+        const until = Date.now() + 2000;
+        while (Date.now() < until);
+        const queuedWhileBusy = 1000000 - t.count;
+        await settle(() => t.count);
+        kq.mediaRawDone(h);
+        kq.contextDone();
+        emit({ count: t.count, errors: t.errors, queuedWhileBusy });
+      })();
+    `, { script, timeout: 60000 });
+    assert.equal(r.status, 0, r.stderr);
+    const [result] = r.results;
+    assert.deepEqual(result.errors, []);
+    assert.equal(result.count, 1000000);
+    assert.ok(result.queuedWhileBusy > 0, 'events were raised while JavaScript was busy');
+  });
