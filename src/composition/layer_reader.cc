@@ -1,81 +1,175 @@
 #include "composition/layer_reader.h"
 
-#include <string>
+#include <cstdint>
+
+// The reader uses Node-API directly rather than node-addon-api's wrappers:
+// a wrapper that failed comes back without its environment, and the next
+// conversion on it would end the process instead of failing in turn.
 
 namespace {
 
-Napi::Value readProperty(Napi::Value layer, const char* name) {
-  return layer.As<Napi::Object>().Get(name);
+// Reads the properties of one layer object.
+class LayerReader {
+ public:
+  LayerReader(napi_env env, napi_value layer) : m_env(env), m_layer(layer) {}
+
+  // A named-property read; null, with an exception pending, when it fails.
+  // Once an exception is pending every read fails, so no later getter runs.
+  napi_value get(const char* name) {
+    napi_value value = nullptr;
+    if (napi_get_named_property(m_env, m_layer, name, &value) != napi_ok) {
+      leaveExceptionPending(m_env, "layer property read failed");
+      return nullptr;
+    }
+    return value;
+  }
+
+  // ToNumber, then ToInt32; 0 when the read or the conversion fails.
+  int32_t int32(const char* name) {
+    napi_value value = get(name);
+    if (!value)
+      return 0;
+    int32_t result = 0;
+    // A number needs no conversion, and Node-API applies ToInt32 to it.
+    if (napi_get_value_int32(m_env, value, &result) == napi_ok)
+      return result;
+    napi_value number = nullptr;
+    if (napi_coerce_to_number(m_env, value, &number) != napi_ok) {
+      leaveExceptionPending(m_env, "layer number conversion failed");
+      return 0;
+    }
+    napi_get_value_int32(m_env, number, &result);
+    return result;
+  }
+
+  // ToString, then its UTF-8 bytes in full, zero characters included; the
+  // empty text when the read or the conversion fails.
+  void text(const char* name, KQLibString& into) {
+    into.destroy();
+    napi_value value = get(name);
+    if (!value)
+      return;
+    size_t length = 0;
+    if (napi_get_value_string_utf8(m_env, value, nullptr, 0, &length) != napi_ok) {
+      if (napi_coerce_to_string(m_env, value, &value) != napi_ok) {
+        leaveExceptionPending(m_env, "layer text conversion failed");
+        return;
+      }
+      napi_get_value_string_utf8(m_env, value, nullptr, 0, &length);
+    }
+    // Written straight into the record's text: inline when short.
+    char* bytes = into.prepare(length);
+    size_t copied = 0;
+    napi_get_value_string_utf8(m_env, value, bytes, length + 1, &copied);
+    if (copied < length)
+      into.length = copied;
+  }
+
+  // ToObject, kept only when it is a typed array; null otherwise, with an
+  // exception pending. The test comes after all three reads, as the
+  // conversions of the three planes come before any of their addresses.
+  napi_value object(const char* name) {
+    napi_value value = get(name);
+    if (!value)
+      return nullptr;
+    bool typed = false;
+    // A typed array is an object already.
+    if (napi_is_typedarray(m_env, value, &typed) == napi_ok && typed)
+      return value;
+    napi_value object = nullptr;
+    if (napi_coerce_to_object(m_env, value, &object) != napi_ok) {
+      leaveExceptionPending(m_env, "layer plane conversion failed");
+      return nullptr;
+    }
+    return object;
+  }
+
+  napi_value typedArrayOrNull(napi_value object, const char* message) {
+    if (!object)
+      return nullptr;
+    bool typed = false;
+    if (napi_is_typedarray(m_env, object, &typed) == napi_ok && typed)
+      return object;
+    leaveExceptionPending(m_env, message);
+    return nullptr;
+  }
+
+ private:
+  napi_env m_env;
+  napi_value m_layer;
+};
+
+size_t elementSize(napi_typedarray_type type) {
+  // In the order of napi_typedarray_type; 11 is Float16Array on hosts that
+  // have it. An unknown type counts as bytes, which can only refuse more.
+  static constexpr size_t kSizes[] = {1, 1, 1, 2, 2, 4, 4, 4, 8, 8, 8, 2};
+  auto index = static_cast<size_t>(type);
+  return index < sizeof kSizes / sizeof kSizes[0] ? kSizes[index] : 1;
 }
 
-// ToNumber, then ToInt32.
-int32_t readInt32(Napi::Value layer, const char* name) {
-  return readProperty(layer, name).ToNumber().Int32Value();
-}
-
-// ToString, then its UTF-8 bytes in full, zero characters included.
-void readText(Napi::Value layer, const char* name, KQLibString& into) {
-  std::string bytes = readProperty(layer, name).ToString().Utf8Value();
-  into = KQLibString(bytes);
-}
-
-// The first element of a typed array of any element type; null, with an
-// exception pending, for any other object.
-const uint8_t* dataAddress(Napi::Env env, const Napi::Object& object, size_t& byteLength) {
+// The address of the first element and the byte length of a typed array.
+const uint8_t* dataAddress(napi_env env, napi_value typedArray, size_t& byteLength) {
+  byteLength = 0;
+  if (!typedArray)
+    return nullptr;
   napi_typedarray_type type;
   size_t length = 0;
   void* data = nullptr;
-  napi_status status = napi_get_typedarray_info(env, object, &type, &length, &data, nullptr, nullptr);
-  if (status != napi_ok) {
-    Napi::Error::New(env).ThrowAsJavaScriptException();
-    byteLength = 0;
+  if (napi_get_typedarray_info(env, typedArray, &type, &length, &data, nullptr, nullptr) !=
+      napi_ok) {
     return nullptr;
   }
-  static constexpr size_t kElementSize[] = {1, 1, 1, 2, 2, 4, 4, 4, 8, 8, 8};
-  size_t element = static_cast<size_t>(type) < sizeof kElementSize / sizeof kElementSize[0]
-                       ? kElementSize[type]
-                       : 1;
-  byteLength = length * element;
+  byteLength = length * elementSize(type);
   return static_cast<const uint8_t*>(data);
-}
-
-void readPlanes(Napi::Env env, Napi::Value layer, KQLayerRecord& record,
-                KQPlaneLengths& lengths) {
-  // All three conversions come before any of the addresses is taken.
-  Napi::Object y = readProperty(layer, "pY").ToObject();
-  Napi::Object u = readProperty(layer, "pU").ToObject();
-  Napi::Object v = readProperty(layer, "pV").ToObject();
-  record.pY = dataAddress(env, y, lengths.y);
-  record.pU = dataAddress(env, u, lengths.u);
-  record.pV = dataAddress(env, v, lengths.v);
 }
 
 }  // namespace
 
-void readLayer(Napi::Env env, Napi::Value layer, KQLayerRecord& record, KQPlaneLengths& lengths) {
-  record.x = readInt32(layer, "x");
-  record.y = readInt32(layer, "y");
-  record.dstWidth = readInt32(layer, "dstWidth");
-  record.dstHeight = readInt32(layer, "dstHeight");
-  record.trackStyle = readInt32(layer, "trackStyle");
-  record.srcWidth = readInt32(layer, "srcWidth");
-  record.srcHeight = readInt32(layer, "srcHeight");
-  readText(layer, "scaleMode", record.scaleMode);
+void leaveExceptionPending(napi_env env, const char* message) {
+  bool pending = false;
+  napi_is_exception_pending(env, &pending);
+  if (!pending)
+    napi_throw_type_error(env, nullptr, message);
+}
+
+void readLayer(napi_env env, napi_value layer, KQLayerRecord& record, KQLayerPlanes& planes) {
+  LayerReader read(env, layer);
+  record.x = read.int32("x");
+  record.y = read.int32("y");
+  record.dstWidth = read.int32("dstWidth");
+  record.dstHeight = read.int32("dstHeight");
+  record.trackStyle = read.int32("trackStyle");
+  record.srcWidth = read.int32("srcWidth");
+  record.srcHeight = read.int32("srcHeight");
+  read.text("scaleMode", record.scaleMode);
 
   if (record.trackStyle == 0) {
-    record.nYStride = readInt32(layer, "nYStride");
-    record.nUStride = readInt32(layer, "nUStride");
-    record.nVStride = readInt32(layer, "nVStride");
-    readText(layer, "yuvSpace", record.yuvSpace);
-    readPlanes(env, layer, record, lengths);
+    record.nYStride = read.int32("nYStride");
+    record.nUStride = read.int32("nUStride");
+    record.nVStride = read.int32("nVStride");
+    read.text("yuvSpace", record.yuvSpace);
+    napi_value y = read.object("pY");
+    napi_value u = read.object("pU");
+    napi_value v = read.object("pV");
+    planes.y = read.typedArrayOrNull(y, "layer pY is not a typed array");
+    planes.u = read.typedArrayOrNull(u, "layer pU is not a typed array");
+    planes.v = read.typedArrayOrNull(v, "layer pV is not a typed array");
   } else if (record.trackStyle == 1) {
-    readText(layer, "imgName", record.imgName);
-    readText(layer, "imgValue", record.imgValue);
+    read.text("imgName", record.imgName);
+    read.text("imgValue", record.imgValue);
   }
 }
 
+void takePlaneAddresses(napi_env env, const KQLayerPlanes& planes, KQLayerRecord& record,
+                        KQPlaneLengths& lengths) {
+  record.pY = dataAddress(env, planes.y, lengths.y);
+  record.pU = dataAddress(env, planes.u, lengths.u);
+  record.pV = dataAddress(env, planes.v, lengths.v);
+}
+
 bool planesHoldTheirRows(const KQLayerRecord& record, const KQPlaneLengths& lengths) {
-  if (record.trackStyle != 0) return true;
+  if (record.trackStyle != 0)
+    return true;
   int64_t rows = record.srcHeight;
   int64_t chromaRows = (rows + 1) / 2;
   auto holds = [](int64_t stride, int64_t count, size_t length) {

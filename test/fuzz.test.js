@@ -1,0 +1,34 @@
+'use strict';
+// Hostile input: random calls with random arguments never crash the process,
+// and every call returns its documented kind of value or throws.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const { runScenario } = require('./helpers');
+
+const SEED = 20261222;
+
+test('20,000 random calls with arguments of every kind', async (t) => {
+  const script = {
+    events: [
+      { on: 'KQMediaRawInit', when: 'after', threads: 1, count: 5 },
+      { on: 'KQMediaCombineInit', when: 'during', threads: 1, count: 2 },
+      { on: 'KQMediaRecorderDown', when: 'during', threads: 0, count: 1 },
+    ],
+  };
+  const r = await runScenario(`
+    const { run } = require(${JSON.stringify(path.join(__dirname, 'fuzz-calls.js'))});
+    try {
+      emit(run(kq, lib, { seed: ${SEED}, runs: 400, callsPerRun: 60 }));
+    } catch (e) {
+      emit({ error: String(e && e.message) });
+    }
+  `, { script, timeout: 240000, env: { KQSTANDIN_JOURNAL: '' } });
+  assert.equal(r.signal, null, r.stderr);
+  assert.equal(r.status, 0, r.stderr);
+  const [{ calls, threw, created, error }] = r.results;
+  assert.equal(error, undefined);
+  assert.ok(calls >= 20000, `made ${calls} calls`);
+  assert.ok(created > 1000, `created ${created} instances`);
+  t.diagnostic(`${calls} calls, ${threw} threw, ${created} instances created`);
+});
