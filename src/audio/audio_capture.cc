@@ -25,16 +25,20 @@ void releaseAudCap(void* object) {
   delete capture;
 }
 
-// The device list, copied by its length; an absent list is empty. Null when
-// the capture cannot be opened (the caller logs why and releases).
+// The device list, copied by its length; an absent list is empty. False when
+// the library has no KQMediaAudCapInit (the caller logs why and releases).
 bool fetchDeviceList(KQMediaAudCap& capture, std::string& list) {
-  if (!capture.m_context->m_KQMediaAudCapInit) return false;
+  if (!capture.m_context->m_KQMediaAudCapInit)
+    return false;
   list = std::string(readLibString(capture.m_context->m_KQMediaAudCapInit(&capture.m_handle)));
   return true;
 }
 
-// The capture instance of the number, or a null lease.
-InstanceLease acquireCapture(int64_t handle) { return instanceRegistry().acquire(handle, kAudCap); }
+// The capture instance that a handle names, or a null lease. Handles are read
+// with handleFromValue, so a fraction or an out-of-range number names nothing.
+InstanceLease acquireCapture(int64_t handle) {
+  return instanceRegistry().acquire(handle, kAudCap);
+}
 
 }  // namespace
 
@@ -75,11 +79,12 @@ Napi::Value mediaAudCapInit(const Napi::CallbackInfo& info) {
 
 Napi::Value mediaAudCapStart(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  int64_t handle = toInt64(info[0]);
+  int64_t handle = handleFromValue(info[0]);
   std::string device = toUtf8(info[1]);
   logMessage("audDevice %s", device.c_str());
   InstanceLease lease = acquireCapture(handle);
-  if (!lease) return statusValue(env, 0);
+  if (!lease)
+    return statusValue(env, 0);
 
   auto* capture = lease.as<KQMediaAudCap>();
   if (!capture->m_context) {
@@ -106,14 +111,15 @@ Napi::Value mediaAudCapStart(const Napi::CallbackInfo& info) {
   }
   logMessage("mediaAudCapStart bits:%d samplerate:%d channels:%d", bits, samplerate, channels);
   lease.reset();
-  info[2].As<Napi::Function>().Call({Napi::Number::New(env, bits), Napi::Number::New(env, samplerate),
+  info[2].As<Napi::Function>().Call({Napi::Number::New(env, bits),
+                                     Napi::Number::New(env, samplerate),
                                      Napi::Number::New(env, channels)});
   return statusValue(env, status);
 }
 
 Napi::Value mediaAudCapRead(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  InstanceLease lease = acquireCapture(toInt64(info[0]));
+  InstanceLease lease = acquireCapture(handleFromValue(info[0]));
   if (!lease) {
     logMessage("mediaAudCapRead null, error");
     return statusValue(env, -1);
@@ -156,7 +162,7 @@ Napi::Value mediaAudCapDone(const Napi::CallbackInfo& info) {
     logMessage("parameter error");
     return statusValue(env, -1);
   }
-  int64_t handle = toInt64(info[0]);
+  int64_t handle = handleFromValue(info[0]);
   std::lock_guard<std::mutex> lock(processStateMutex());
   if (!instanceRegistry().release(handle, kAudCap, env)) {
     logMessage("mediaAudCapDone null, error");

@@ -1,0 +1,89 @@
+#!/usr/bin/env node
+// Leak check: 100,000 Init/Done pairs of each kind, layer submissions with
+// block-form texts, and 10,000 contextInit/contextDone rounds, in the
+// sanitizer build under LeakSanitizer. Node itself leaks at exit, so a leak
+// counts only when a frame of its allocation stack lies in the addon or in
+// the stand-in library: what they allocated, directly or through Node-API.
+'use strict';
+const { execFileSync, spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const root = path.resolve(__dirname, '..');
+const buildDir = path.join(root, 'build-asan');
+const pairs = Number(process.env.KQMEDIA_LEAK_PAIRS || 100000);
+const rounds = Number(process.env.KQMEDIA_LEAK_ROUNDS || 10000);
+
+const runtime = (name) =>
+  execFileSync('g++', [`-print-file-name=${name}`], { encoding: 'utf8' }).trim();
+
+let r = spawnSync(process.execPath, [path.join(__dirname, 'build.js')], {
+  stdio: 'inherit',
+  env: { ...process.env, KQMEDIA_BUILD_DIR: buildDir, KQMEDIA_CMAKE_ARGS: '-DKQ_SANITIZE=ON' },
+});
+if (r.status !== 0) process.exit(1);
+
+const lib = path.join(buildDir, 'medialib', 'libkqstandin.so');
+const addon = path.join(buildDir, 'Release', 'kqmedia.node');
+const program = `
+  const kq = require(${JSON.stringify(addon)});
+  const lib = ${JSON.stringify(lib)};
+  const noop = () => {};
+  for (let round = 0; round < ${rounds}; round++) {
+    kq.contextInit('', lib, 0, 0, 'round');
+    kq.contextDone();
+  }
+  kq.contextInit('', lib, 0, 0, '');
+  for (let i = 0; i < ${pairs}; i++) {
+    kq.mediaRawDone(kq.mediaRawInit('{}', noop));
+    kq.mediaRecoderDone(kq.mediaRecoderInit('{}', noop));
+    kq.mediaConfluenceDone(kq.mediaConfluenceInit('a configuration longer than fifteen bytes', noop));
+    kq.mediaAudCapDone(kq.mediaAudCapInit(noop));
+  }
+  const h = kq.mediaConfluenceInit('{}', noop);
+  const plane = new Uint8Array(64);
+  const layer = { trackStyle: 0, scaleMode: 'a scale mode in block form', yuvSpace: 'a colour space in block form',
+    srcWidth: 8, srcHeight: 8, nYStride: 8, nUStride: 4, nVStride: 4, pY: plane, pU: plane, pV: plane };
+  const image = { trackStyle: 1, imgName: 'an image name in block form', imgValue: 'an image value in block form' };
+  for (let i = 0; i < ${Math.ceil(pairs / 10)}; i++) {
+    kq.mediaConfluenceProc(h, [layer, image, layer, image, layer]);
+    kq.mediaConfluenceAddBackImg(h, image);
+    kq.mediaConfluenceGetJpg(h);
+  }
+  // One left live: contextDone must release it too.
+  kq.mediaRawInit('{}', noop);
+  kq.contextDone();
+  // Let released thread-safe functions finalize before the process ends.
+  setTimeout(() => {}, 200);
+`;
+
+const logDir = fs.mkdtempSync(path.join(os.tmpdir(), 'kq-leaks-'));
+const logBase = path.join(logDir, 'lsan');
+r = spawnSync(process.execPath, ['-e', program], {
+  stdio: ['ignore', 'ignore', 'inherit'],
+  env: {
+    ...process.env,
+    KQSTANDIN_SCRIPT_JSON: JSON.stringify({ journal: false }),
+    LD_PRELOAD: [runtime('libasan.so'), runtime('libubsan.so')].join(':'),
+    ASAN_OPTIONS: `detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=40:log_path=${logBase}:exitcode=0:detect_odr_violation=0`,
+    UBSAN_OPTIONS: 'halt_on_error=1:abort_on_error=1',
+  },
+});
+if (r.status !== 0) {
+  console.error(`the leak-check program failed (status ${r.status}, signal ${r.signal})`);
+  process.exit(1);
+}
+
+const reports = fs.readdirSync(logDir).map((f) => fs.readFileSync(path.join(logDir, f), 'utf8')).join('\n');
+// Each leak: "Direct leak of N byte(s) in M object(s) allocated from:" and frames.
+const leaks = reports.split(/\n(?=(?:Direct|Indirect) leak of )/).filter((b) => /leak of \d+/.test(b));
+const ours = leaks.filter((b) => /kqmedia\.node|libkqstandin/.test(b));
+const total = (list) => list.reduce((n, b) => n + Number(/leak of (\d+)/.exec(b)[1]), 0);
+console.log(`leak check: ${pairs} pairs of each kind, ${rounds} context rounds; ` +
+  `${leaks.length} leak records in all (${total(leaks)} bytes), ${ours.length} from the addon or the stand-in`);
+if (!/ERROR: LeakSanitizer|SUMMARY: AddressSanitizer/.test(reports) && leaks.length === 0) {
+  console.log('LeakSanitizer reported nothing');
+}
+for (const b of ours.slice(0, 5)) console.error(b);
+process.exit(ours.length === 0 ? 0 : 1);

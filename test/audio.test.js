@@ -1,0 +1,639 @@
+'use strict';
+// Audio capture: mediaAudCapInit, mediaAudCapStart, mediaAudCapRead and
+// mediaAudCapDone, checked against what the stand-in library received.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { runScenario, calls, lib, LOG_LINE } = require('./helpers');
+
+const STARTUP = ['wrapper init enter', 'wrapper init end'];
+const DEFAULT_LIST = '["Mic A","Mic B"]';
+
+// What every scenario starts with: a context with the log on, and a result
+// callback that records its arguments until take() collects them.
+const open = (libPath = 'lib.main') => `
+  emit(kq.contextInit('', ${libPath}, 1, 0, ''));
+  const seen = [];
+  function cb(...args) { seen.push(args); }
+  const take = () => seen.splice(0);
+`;
+
+// The output cut at each emitted result: every step holds the value emitted
+// and the log messages written since the previous emit, so each call's lines
+// can be checked on their own. The last step holds the lines after the last
+// emit.
+function steps(r) {
+  const out = [];
+  let logs = [];
+  for (const line of r.lines) {
+    const m = LOG_LINE.exec(line);
+    if (m) logs.push(m[8]);
+    else if (line.startsWith('@@')) {
+      out.push({ value: JSON.parse(line.slice(2)), logs });
+      logs = [];
+    }
+  }
+  out.push({ value: undefined, logs });
+  return out;
+}
+
+// The steps after the one that emitted `marker`.
+function stepsAfter(r, marker = 'go') {
+  const s = steps(r);
+  const i = s.findIndex((x) => x.value === marker);
+  assert.notEqual(i, -1, `"${marker}" was never emitted`);
+  return s.slice(i + 1);
+}
+
+function ok(r) {
+  assert.equal(r.status, 0, `exit ${r.status} ${r.signal}\n${r.stderr}`);
+}
+
+const hex = (s) => Buffer.from(s, 'utf8').toString('hex');
+
+test('a capture round hands every value through unchanged and logs each step', async () => {
+  const r = await runScenario(`${open()}
+    function self() { seen.push(this === undefined); }
+    const h = kq.mediaAudCapInit(function (list) { self.call(this); cb(list); });
+    emit([typeof h, h > 0, take()]);
+    emit([kq.mediaAudCapStart(h, 'Mic A', function (...a) { self.call(this); cb(...a); }), take()]);
+    emit([kq.mediaAudCapRead(h, new ArrayBuffer(4096), function (...a) { self.call(this); cb(...a); }),
+      take()]);
+    emit(kq.mediaAudCapDone(h));
+    kq.contextDone();
+  `, {
+    script: {
+      handles: { KQMediaAudCapInit: '18446744073709551615' },
+      capFormat: { bits: 24, samplerate: 44100, channels: -1 },
+      readValues: { first: 480, second: '-3' },
+      status: { KQMediaAudCapStart: 3, KQMediaAudCapRead: 7, KQMediaAudCapDone: 5 },
+    },
+  });
+  ok(r);
+  const s = steps(r);
+  assert.deepEqual(s[1], {
+    value: ['number', true, [true, [DEFAULT_LIST]]],
+    logs: [`list device ${DEFAULT_LIST}`, `toGBk device ${DEFAULT_LIST}`],
+  });
+  assert.deepEqual(s[2], {
+    value: [3, [true, [24, 44100, -1]]],
+    logs: ['audDevice Mic A', 'm_KQMediaAudCapStart bits:24 samplerate:44100 channels:-1',
+      'mediaAudCapStart bits:24 samplerate:44100 channels:-1'],
+  });
+  assert.deepEqual(s[3], { value: [7, [true, [480, -3]]], logs: [] });
+  assert.deepEqual(s[4], { value: 0, logs: ['mediaAudCapDone enter'] });
+
+  const lh = '18446744073709551615';
+  const fns = r.journal.map((e) => e.fn).filter((f) => f.startsWith('KQMediaAudCap'));
+  assert.deepEqual(fns, ['KQMediaAudCapInit', 'KQMediaAudCapStart', 'KQMediaAudCapRead',
+    'KQMediaAudCapDone']);
+  assert.equal(calls(r, 'KQMediaAudCapInit')[0].handle, lh);
+  const [start] = calls(r, 'KQMediaAudCapStart');
+  assert.equal(start.handle, lh);
+  assert.equal(start.device.text, 'Mic A');
+  const [read] = calls(r, 'KQMediaAudCapRead');
+  assert.equal(read.handle, lh);
+  assert.equal(read.units, '1024');
+  assert.notEqual(read.buffer, '0');
+  const [done] = calls(r, 'KQMediaAudCapDone');
+  assert.equal(done.handle, lh);
+  assert.equal(done.found, true);
+});
+
+test('before the first contextInit mediaAudCapInit returns 0 and writes nothing', async () => {
+  const r = await runScenario(`
+    const seen = [];
+    emit(kq.mediaAudCapInit((...a) => seen.push(a)));
+    emit(seen);
+  `);
+  ok(r);
+  assert.deepEqual(r.lines, [...STARTUP, '@@0', '@@[]']);
+});
+
+// Each row: the library and script, what runs before mediaAudCapInit, the
+// lines it logs, and the handle KQMediaAudCapDone must receive (null: never
+// called).
+const failedInits = [
+  {
+    name: 'there is no context any more',
+    before: 'kq.contextDone();',
+    lines: ['deviceList m_context empty error', 'init error', 'done m_context empty error'],
+    doneWith: null,
+  },
+  {
+    name: 'the library lacks KQMediaAudCapInit',
+    libPath: 'lib.cut(2)',
+    lines: ['deviceList empty error'],
+    doneWith: null,
+  },
+  {
+    name: 'the device list is empty and a handle was stored',
+    script: { deviceList: { text: '' }, handles: { KQMediaAudCapInit: '77' } },
+    lines: ['deviceList empty error', 'init error'],
+    doneWith: '77',
+  },
+  {
+    name: 'the device list is an empty block',
+    script: { deviceList: { text: '', form: 'block', capacity: 31 } },
+    lines: ['deviceList empty error', 'init error'],
+    doneWith: 'stored',
+  },
+  {
+    name: 'the device list is absent',
+    script: { deviceList: null },
+    lines: ['deviceList empty error', 'init error'],
+    doneWith: 'stored',
+  },
+  {
+    name: 'the device list is empty and no handle was stored',
+    script: { deviceList: { text: '' }, handles: { KQMediaAudCapInit: null } },
+    lines: ['deviceList empty error', 'init error'],
+    doneWith: null,
+    // Without a handle the library's object cannot be handed back.
+    leaked: 1,
+  },
+];
+
+for (const row of failedInits) {
+  test(`mediaAudCapInit returns 0 without calling back when ${row.name}`, async () => {
+    const r = await runScenario(`${open(row.libPath)}
+      ${row.before || ''}
+      emit('go');
+      emit([kq.mediaAudCapInit(cb), take()]);
+      kq.contextDone();
+    `, { script: row.script });
+    ok(r);
+    assert.deepEqual(stepsAfter(r)[0], { value: [0, []], logs: row.lines });
+    const dones = calls(r, 'KQMediaAudCapDone');
+    if (row.doneWith === null) {
+      assert.equal(dones.length, 0);
+    } else {
+      const [init] = calls(r, 'KQMediaAudCapInit');
+      const expected = row.doneWith === 'stored' ? init.handle : row.doneWith;
+      assert.notEqual(expected, null);
+      assert.equal(init.handle, expected);
+      assert.equal(dones.length, 1);
+      assert.equal(dones[0].handle, expected);
+      assert.equal(dones[0].found, true);
+    }
+    assert.equal(calls(r, 'object.leaked').length, row.leaked || 0);
+  });
+}
+
+// Each row: the device list as the library builds it, and the text that the
+// callback and both log lines show.
+const deviceLists = [
+  { name: '15 bytes inline', list: { text: 'abcdefghijklmno' }, expected: 'abcdefghijklmno' },
+  { name: '16 bytes in a block', list: { text: 'abcdefghijklmnop' }, expected: 'abcdefghijklmnop' },
+  { name: '3 bytes in a block of capacity 31', list: { text: 'Mic', form: 'block', capacity: 31 },
+    expected: 'Mic' },
+  { name: 'non-ASCII names', list: { text: '["麦克风 (USB)","Микрофон ✓"]' },
+    expected: '["麦克风 (USB)","Микрофон ✓"]' },
+  { name: 'a zero byte inside', list: { hex: '41 00 42 43' }, expected: 'A' },
+];
+
+test('the device list reaches the callback as the library\'s UTF-8 text', async () => {
+  const results = await Promise.all(deviceLists.map((row) => runScenario(`${open()}
+    const h = kq.mediaAudCapInit(cb);
+    emit([h > 0, take()]);
+    kq.mediaAudCapDone(h);
+    kq.contextDone();
+  `, { script: { deviceList: row.list } })));
+  results.forEach((r, i) => {
+    const { name, expected } = deviceLists[i];
+    ok(r);
+    assert.deepEqual(steps(r)[1], {
+      value: [true, [[expected]]],
+      logs: [`list device ${expected}`, `toGBk device ${expected}`],
+    }, name);
+  });
+});
+
+test('the device name reaches the library as a zero-terminated UTF-8 library string', async () => {
+  const names = ['', 'abcdefghijklmno', 'abcdefghijklmnop', '麦', 'Микрофон ✓ (USB)'];
+  const r = await runScenario(`${open()}
+    const h = kq.mediaAudCapInit(cb);
+    for (const name of ${JSON.stringify(names)}) kq.mediaAudCapStart(h, name, cb);
+    kq.mediaAudCapDone(h);
+    kq.contextDone();
+  `);
+  ok(r);
+  assert.deepEqual(r.logs.filter((l) => l.startsWith('audDevice')), names.map((n) => `audDevice ${n}`));
+  const devices = calls(r, 'KQMediaAudCapStart').map((e) => e.device);
+  assert.equal(devices.length, names.length);
+  names.forEach((name, i) => {
+    const d = devices[i];
+    const bytes = Buffer.byteLength(name);
+    assert.equal(d.error, undefined, name);
+    assert.equal(d.length, bytes, name);
+    assert.equal(d.hex, hex(name), name);
+    assert.equal(d.terminated, true, name);
+    if (bytes <= 15) {
+      assert.equal(d.form, 'inline', name);
+      assert.equal(d.capacity, 15, name);
+    } else {
+      assert.equal(d.form, 'block', name);
+      assert.ok(d.capacity >= bytes, name);
+    }
+  });
+  assert.equal(devices[0].inlineHex.slice(0, 2), '00', 'the empty text has its zero at offset 0');
+});
+
+// Each row: library and script, the handle passed (`h` is a live capture),
+// what mediaAudCapStart returns, logs and reports, and whether the library is
+// called.
+const starts = [
+  {
+    name: 'handle 0',
+    handle: '0',
+    status: 0,
+    lines: ['audDevice Mic'],
+    reported: [],
+    called: false,
+  },
+  {
+    name: 'a capture without a library handle',
+    script: { handles: { KQMediaAudCapInit: null } },
+    status: -1,
+    lines: ['audDevice Mic', 'start m_handle empty error', 'start error'],
+    reported: [],
+    called: false,
+  },
+  {
+    name: 'a failing KQMediaAudCapStart',
+    script: { status: { KQMediaAudCapStart: -7 } },
+    status: -7,
+    lines: ['audDevice Mic', 'start error'],
+    reported: [],
+    called: true,
+  },
+  {
+    name: 'a library without KQMediaAudCapStart',
+    libPath: 'lib.cut(3)',
+    status: 0,
+    lines: ['audDevice Mic', 'mediaAudCapStart bits:0 samplerate:0 channels:0'],
+    reported: [[0, 0, 0]],
+    called: false,
+  },
+];
+
+for (const row of starts) {
+  test(`mediaAudCapStart with ${row.name}`, async () => {
+    const r = await runScenario(`${open(row.libPath)}
+      const h = kq.mediaAudCapInit(cb);
+      take();
+      emit('go');
+      emit([kq.mediaAudCapStart(${row.handle || 'h'}, 'Mic', cb), take()]);
+      kq.contextDone();
+    `, { script: row.script });
+    ok(r);
+    assert.deepEqual(stepsAfter(r)[0], { value: [row.status, row.reported], logs: row.lines });
+    assert.equal(calls(r, 'KQMediaAudCapStart').length, row.called ? 1 : 0);
+  });
+}
+
+// As above, for mediaAudCapRead with an 8-byte buffer.
+const reads = [
+  {
+    name: 'handle 0, a buffer and a callback that are not even read',
+    call: "kq.mediaAudCapRead(0, 'no buffer', 42)",
+    status: -1,
+    lines: ['mediaAudCapRead null, error'],
+    reported: [],
+    called: false,
+  },
+  {
+    name: 'a capture without a library handle',
+    script: { handles: { KQMediaAudCapInit: null } },
+    status: -1,
+    lines: ['read m_handle empty error', 'read error'],
+    reported: [],
+    called: false,
+  },
+  {
+    name: 'a failing KQMediaAudCapRead',
+    script: { status: { KQMediaAudCapRead: -9 } },
+    status: -9,
+    lines: ['read error'],
+    reported: [],
+    called: true,
+  },
+  {
+    name: 'a library without KQMediaAudCapRead',
+    libPath: 'lib.cut(4)',
+    status: 0,
+    lines: [],
+    reported: [[0, 0]],
+    called: false,
+  },
+];
+
+for (const row of reads) {
+  test(`mediaAudCapRead with ${row.name}`, async () => {
+    const r = await runScenario(`${open(row.libPath)}
+      const h = kq.mediaAudCapInit(cb);
+      take();
+      emit('go');
+      emit([${row.call || 'kq.mediaAudCapRead(h, new ArrayBuffer(8), cb)'}, take()]);
+      kq.contextDone();
+    `, { script: row.script });
+    ok(r);
+    assert.deepEqual(stepsAfter(r)[0], { value: [row.status, row.reported], logs: row.lines });
+    assert.equal(calls(r, 'KQMediaAudCapRead').length, row.called ? 1 : 0);
+  });
+}
+
+test('mediaAudCapRead asks for whole 4-byte units and calls the library even for none', async () => {
+  const sizes = [4096, 7, 3, 0];
+  const r = await runScenario(`${open()}
+    const h = kq.mediaAudCapInit(cb);
+    take();
+    for (const n of ${JSON.stringify(sizes)}) emit([kq.mediaAudCapRead(h, new ArrayBuffer(n), cb), take()]);
+    kq.contextDone();
+  `);
+  ok(r);
+  // The stand-in reports the units it was asked for as the first value.
+  assert.deepEqual(r.results.slice(1), [[0, [[1024, 0]]], [0, [[1, 0]]], [0, [[0, 0]]], [0, [[0, 0]]]]);
+  assert.deepEqual(calls(r, 'KQMediaAudCapRead').map((e) => e.units), ['1024', '1', '0', '0']);
+});
+
+test('mediaAudCapRead lends the buffer itself: the library\'s writes are there before the callback',
+  async () => {
+    const r = await runScenario(`${open()}
+      const h = kq.mediaAudCapInit(cb);
+      const buffer = new ArrayBuffer(14);
+      new Uint8Array(buffer).fill(0x11);
+      const show = () => Buffer.from(buffer).toString('hex');
+      let during;
+      const status = kq.mediaAudCapRead(h, buffer, () => { during = show(); });
+      emit([status, during, show()]);
+      kq.contextDone();
+    `, { script: { writeBack: { KQMediaAudCapRead: { fill: 171, offset: 4, hex: '01020304' } } } });
+    ok(r);
+    // Three units: 12 bytes written, the last two untouched.
+    const expected = 'abababab01020304abababab1111';
+    assert.deepEqual(r.results[1], [0, expected, expected]);
+    assert.equal(calls(r, 'KQMediaAudCapRead')[0].units, '3');
+  });
+
+test('read values reach JavaScript as the nearest numbers, beyond 2^53 too', async () => {
+  // Each row: what the library writes, and the numbers the callback receives.
+  const values = [
+    { readValues: { first: -2147483648, second: '9007199254740993' },
+      expected: [-2147483648, 9007199254740992] },
+    { readValues: { first: 2147483647, second: '-9007199254740995' },
+      expected: [2147483647, -9007199254740996] },
+    { readValues: { first: 0, second: '9223372036854775807' }, expected: [0, 2 ** 63] },
+  ];
+  const results = await Promise.all(values.map(({ readValues }) => runScenario(`${open()}
+    const h = kq.mediaAudCapInit(cb);
+    take();
+    emit([kq.mediaAudCapRead(h, new ArrayBuffer(4), cb), take()]);
+    kq.contextDone();
+  `, { script: { readValues } })));
+  results.forEach((r, i) => {
+    ok(r);
+    assert.deepEqual(r.results[1], [0, [values[i].expected]], values[i].readValues.second);
+  });
+});
+
+// Each row: library and script, and what happens after mediaAudCapInit; the
+// value emitted and the logs of each emitted step, and how often
+// KQMediaAudCapDone is called.
+const dones = [
+  {
+    name: 'a string is refused and the capture stays open',
+    body: "emit(kq.mediaAudCapDone(String(h))); emit(kq.mediaAudCapDone(h));",
+    steps: [[-1, ['mediaAudCapDone enter', 'parameter error']], [0, ['mediaAudCapDone enter']]],
+    libDones: 1,
+  },
+  {
+    name: '0 is refused',
+    body: 'emit(kq.mediaAudCapDone(0)); emit(kq.mediaAudCapDone(h));',
+    steps: [[-1, ['mediaAudCapDone enter', 'mediaAudCapDone null, error']],
+      [0, ['mediaAudCapDone enter']]],
+    libDones: 1,
+  },
+  {
+    name: 'a failing KQMediaAudCapDone still ends the capture',
+    script: { status: { KQMediaAudCapDone: -4 } },
+    body: `emit(kq.mediaAudCapDone(h));
+      emit([kq.mediaAudCapStart(h, 'Mic', cb), take()]);
+      emit([kq.mediaAudCapRead(h, new ArrayBuffer(8), cb), take()]);
+      emit(kq.mediaAudCapDone(h));`,
+    steps: [[0, ['mediaAudCapDone enter']], [[0, []], ['audDevice Mic']],
+      [[-1, []], ['mediaAudCapRead null, error']],
+      [-1, ['mediaAudCapDone enter', 'mediaAudCapDone null, error']]],
+    libDones: 1,
+  },
+  {
+    name: 'a library without KQMediaAudCapDone still ends the capture',
+    libPath: 'lib.cut(5)',
+    body: 'emit(kq.mediaAudCapDone(h)); emit(kq.mediaAudCapDone(h));',
+    steps: [[0, ['mediaAudCapDone enter']],
+      [-1, ['mediaAudCapDone enter', 'mediaAudCapDone null, error']]],
+    libDones: 0,
+    leaked: 1,
+  },
+];
+
+for (const row of dones) {
+  test(`mediaAudCapDone: ${row.name}`, async () => {
+    const r = await runScenario(`${open(row.libPath)}
+      const h = kq.mediaAudCapInit(cb);
+      take();
+      emit('go');
+      ${row.body}
+      kq.contextDone();
+    `, { script: row.script });
+    ok(r);
+    const s = stepsAfter(r).slice(0, row.steps.length);
+    assert.deepEqual(s.map((x) => [x.value, x.logs]), row.steps);
+    assert.equal(calls(r, 'KQMediaAudCapDone').length, row.libDones);
+    assert.equal(calls(r, 'object.leaked').length, row.leaked || 0, 'what is left at the end');
+  });
+}
+
+test('numbers that name no live capture take the null paths and reach no instance', async () => {
+  const r = await runScenario(`${open()}
+    const stale = kq.mediaAudCapInit(cb);
+    kq.mediaAudCapDone(stale);
+    const h = kq.mediaAudCapInit(cb);
+    const raw = kq.mediaRawInit('raw', () => {});
+    const rec = kq.mediaRecoderInit('rec', () => {});
+    const comp = kq.mediaConfluenceInit('{"w":640}', () => {});
+    take();
+    const probes = {
+      stale, 'h + 0.5': h + 0.5, 'h - 0.5': h - 0.5, 'h + 1000': h + 1000, '-h': -h, NaN,
+      Infinity, '2^64': 2 ** 64, raw, rec, comp,
+    };
+    emit(Object.keys(probes));
+    for (const [name, x] of Object.entries(probes)) {
+      emit([
+        kq.mediaAudCapStart(x, 'probe', cb),
+        kq.mediaAudCapRead(x, new ArrayBuffer(8), cb),
+        kq.mediaAudCapDone(x),
+        take(),
+      ]);
+    }
+    emit([kq.mediaAudCapDone(h), kq.mediaRawDone(raw), kq.mediaRecoderDone(rec),
+      kq.mediaConfluenceDone(comp)]);
+    kq.contextDone();
+  `);
+  ok(r);
+  const s = steps(r);
+  const names = s.find((x) => Array.isArray(x.value) && x.value.includes('stale')).value;
+  const first = s.findIndex((x) => x.value === names) + 1;
+  names.forEach((name, i) => {
+    assert.deepEqual(s[first + i], {
+      value: [0, -1, -1, []],
+      logs: ['audDevice probe', 'mediaAudCapRead null, error', 'mediaAudCapDone enter',
+        'mediaAudCapDone null, error'],
+    }, name);
+  });
+  assert.deepEqual(s[first + names.length].value, [0, 0, 0, 0], 'every instance was still open');
+  assert.equal(calls(r, 'KQMediaAudCapStart').length, 0);
+  assert.equal(calls(r, 'KQMediaAudCapRead').length, 0);
+  const [staleInit, liveInit] = calls(r, 'KQMediaAudCapInit');
+  assert.deepEqual(calls(r, 'KQMediaAudCapDone').map((e) => e.handle),
+    [staleInit.handle, liveInit.handle]);
+  for (const fn of ['KQMediaRawDown', 'KQMediaRecorderDown', 'KQMediaCombineDone']) {
+    assert.deepEqual(calls(r, fn).map((e) => e.found), [true], fn);
+  }
+});
+
+test('arguments of the wrong kind leave their exception pending and the capture usable',
+  async () => {
+    const r = await runScenario(`${open()}
+      const h = kq.mediaAudCapInit(cb);
+      take();
+      const attempt = (f) => {
+        try { return ['returned', f()]; } catch (e) { return ['threw', e instanceof Error]; }
+      };
+      emit([attempt(() => kq.mediaAudCapStart(h, 5, cb)), take()]);
+      emit([attempt(() => kq.mediaAudCapRead(h, new Uint8Array(8), cb)), take()]);
+      emit([kq.mediaAudCapRead(h, new ArrayBuffer(8), cb), take()]);
+      emit(kq.mediaAudCapDone(h));
+      kq.contextDone();
+    `);
+    ok(r);
+    assert.deepEqual(r.results.slice(1), [[['threw', true], []], [['threw', true], []],
+      [0, [[2, 0]]], 0]);
+    // Neither conversion could read its value, so the library saw empty ones.
+    const [start] = calls(r, 'KQMediaAudCapStart');
+    assert.equal(start.device.length, 0);
+    const [badRead, goodRead] = calls(r, 'KQMediaAudCapRead');
+    assert.equal(badRead.units, '0');
+    assert.equal(goodRead.units, '2');
+  });
+
+// Each row: the call whose result callback misbehaves; the capture is then
+// read and closed as usual.
+const badCallbacks = [
+  { name: 'mediaAudCapInit, callback not a function', call: 'h = kq.mediaAudCapInit(42)' },
+  { name: 'mediaAudCapInit, callback throws', call: 'h = kq.mediaAudCapInit(boom)' },
+  { name: 'mediaAudCapStart, callback not a function', call: "kq.mediaAudCapStart(h, 'Mic', {})" },
+  { name: 'mediaAudCapStart, callback throws', call: "kq.mediaAudCapStart(h, 'Mic', boom)" },
+  { name: 'mediaAudCapRead, callback not a function', call: 'kq.mediaAudCapRead(h, new ArrayBuffer(4))' },
+  { name: 'mediaAudCapRead, callback throws', call: 'kq.mediaAudCapRead(h, new ArrayBuffer(4), boom)' },
+];
+
+for (const row of badCallbacks) {
+  test(`a bad result callback reaches the caller as an exception: ${row.name}`, async () => {
+    const isInit = row.call.startsWith('h =');
+    const r = await runScenario(`${open()}
+      const marker = new Error('from the callback');
+      const boom = () => { throw marker; };
+      let h = ${isInit ? '0' : 'kq.mediaAudCapInit(cb)'};
+      take();
+      let caught = 'nothing';
+      try { ${row.call}; } catch (e) { caught = e === marker ? 'marker' : e instanceof Error; }
+      emit(caught);
+      // The open capture is still usable; a handle lost to the exception is
+      // closed by contextDone.
+      if (h) emit([kq.mediaAudCapRead(h, new ArrayBuffer(4), cb), take(), kq.mediaAudCapDone(h)]);
+      kq.contextDone();
+    `);
+    ok(r);
+    assert.equal(r.results[1], row.call.includes('boom') ? 'marker' : true);
+    if (!isInit) assert.deepEqual(r.results[2], [0, [[1, 0]], 0]);
+    const [init] = calls(r, 'KQMediaAudCapInit');
+    assert.deepEqual(calls(r, 'KQMediaAudCapDone').map((e) => [e.handle, e.found]),
+      [[init.handle, true]]);
+    assert.equal(calls(r, 'object.leaked').length, 0);
+  });
+}
+
+test('contextDone closes an open capture before KQContextDone and its handle dies', async () => {
+  const r = await runScenario(`${open()}
+    const h = kq.mediaAudCapInit(cb);
+    take();
+    kq.contextDone();
+    kq.contextInit('', lib.main, 1, 0, '');
+    emit('second round');
+    emit([kq.mediaAudCapStart(h, 'Mic', cb), kq.mediaAudCapRead(h, new ArrayBuffer(4), cb),
+      kq.mediaAudCapDone(h), take()]);
+    kq.contextDone();
+  `);
+  ok(r);
+  assert.deepEqual(stepsAfter(r, 'second round')[0], {
+    value: [0, -1, -1, []],
+    logs: ['audDevice Mic', 'mediaAudCapRead null, error', 'mediaAudCapDone enter',
+      'mediaAudCapDone null, error'],
+  });
+  const fns = r.journal.map((e) => e.fn).filter((f) => /^(KQContext|KQMediaAudCap|object\.)/.test(f));
+  assert.deepEqual(fns, ['KQContextInit', 'KQMediaAudCapInit', 'KQMediaAudCapDone', 'KQContextDone',
+    'KQContextInit', 'KQContextDone']);
+  assert.equal(calls(r, 'KQMediaAudCapDone')[0].handle, calls(r, 'KQMediaAudCapInit')[0].handle);
+});
+
+// Each row: a result callback that closes its own capture or the whole
+// context while the call is still running.
+const reentrant = [
+  { name: 'mediaAudCapInit callback calls contextDone', init: '() => kq.contextDone()', call: '0' },
+  { name: 'mediaAudCapStart callback calls mediaAudCapDone',
+    call: "kq.mediaAudCapStart(h, 'Mic', () => emit(kq.mediaAudCapDone(h)))" },
+  { name: 'mediaAudCapStart callback calls contextDone',
+    call: "kq.mediaAudCapStart(h, 'Mic', () => emit(kq.contextDone()))" },
+  { name: 'mediaAudCapRead callback calls mediaAudCapDone',
+    call: 'kq.mediaAudCapRead(h, new ArrayBuffer(4), () => emit(kq.mediaAudCapDone(h)))' },
+  { name: 'mediaAudCapRead callback calls contextDone',
+    call: 'kq.mediaAudCapRead(h, new ArrayBuffer(4), () => emit(kq.contextDone()))' },
+];
+
+for (const row of reentrant) {
+  test(`a ${row.name} on its own capture`, async () => {
+    const r = await runScenario(`${open()}
+      const h = kq.mediaAudCapInit(${row.init || 'cb'});
+      emit(h > 0);
+      take();
+      emit(${row.call});
+      emit([kq.mediaAudCapRead(h, new ArrayBuffer(4), cb), kq.mediaAudCapDone(h), take()]);
+      kq.contextDone();
+    `);
+    ok(r);
+    const expectedInner = row.init ? [] : [0];
+    assert.deepEqual(r.results.slice(1), [true, ...expectedInner, 0, [-1, -1, []]]);
+    const [init] = calls(r, 'KQMediaAudCapInit');
+    assert.deepEqual(calls(r, 'KQMediaAudCapDone').map((e) => e.handle), [init.handle]);
+  });
+}
+
+test('a worker that ends with a capture open hands it back to the library', async () => {
+  const r = await runScenario(`
+    const { Worker } = require('node:worker_threads');
+    kq.contextInit('', lib.main, 1, 0, '');
+    const worker = new Worker(\`
+      const kq = require(\${JSON.stringify(addonPath)});
+      require('node:worker_threads').parentPort.postMessage(kq.mediaAudCapInit(() => {}) > 0);
+    \`, { eval: true });
+    worker.on('message', emit);
+    worker.on('exit', () => {
+      emit(journal().map((e) => e.fn).filter((f) => f.startsWith('KQMediaAudCap')));
+      kq.contextDone();
+    });
+  `);
+  ok(r);
+  assert.deepEqual(r.results, [true, ['KQMediaAudCapInit', 'KQMediaAudCapDone']]);
+  assert.equal(calls(r, 'KQMediaAudCapDone')[0].handle, calls(r, 'KQMediaAudCapInit')[0].handle);
+  assert.equal(calls(r, 'object.leaked').length, 0);
+});
