@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/args.h"
+#include "core/log.h"
 #include "instances/registry.h"
 #include "library/ansi.h"
 #include "library/context.h"
@@ -23,6 +24,7 @@ Napi::Value contextInit(const Napi::CallbackInfo& info) {
 
 Napi::Value contextDone(const Napi::CallbackInfo& info) {
   std::lock_guard<std::mutex> lock(processStateMutex());
+  logMessage("contextDone kernal enter");
   // Instances keep the context and the library may call back for them, so
   // they go before the library is finished and unloaded.
   instanceRegistry().releaseAll(info.Env());

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/environment.h"
 #include "core/log.h"
 
 namespace {
@@ -30,8 +31,10 @@ bool readWhole(std::FILE* file, uint8_t* into, size_t size) {
 // Fills the buffer with the next whole frame; a partial frame at the end of
 // the file is never delivered.
 bool fillFrame(FrameSource& source, size_t size) {
-  if (size == 0) return true;
-  if (readWhole(source.file, source.frame.data(), size)) return true;
+  if (size == 0)
+    return true;
+  if (readWhole(source.file, source.frame.data(), size))
+    return true;
   std::fseek(source.file, 0, SEEK_SET);
   return readWhole(source.file, source.frame.data(), size);
 }
@@ -39,8 +42,8 @@ bool fillFrame(FrameSource& source, size_t size) {
 }  // namespace
 
 std::string frameSourcePath() {
-  const char* configured = std::getenv("KQMEDIA_FRAME_SOURCE");
-  return configured && *configured ? configured : kDefaultFrameSourcePath;
+  std::string configured = environmentValue("KQMEDIA_FRAME_SOURCE");
+  return configured.empty() ? kDefaultFrameSourcePath : configured;
 }
 
 const uint8_t* readNextFrame(int64_t frameSize, std::unique_lock<std::mutex>& lock) {
@@ -61,7 +64,8 @@ const uint8_t* readNextFrame(int64_t frameSize, std::unique_lock<std::mutex>& lo
   auto size = static_cast<size_t>(frameSize);
   // A later, larger frame grows the buffer instead of overrunning it; an
   // empty frame still has an address to hand over.
-  if (source.frame.size() < size || source.frame.empty()) source.frame.resize(size ? size : 1);
+  if (source.frame.size() < size || source.frame.empty())
+    source.frame.resize(size ? size : 1);
   if (!fillFrame(source, size)) {
     logMessage("setYUV read error %lld", static_cast<long long>(frameSize));
     return nullptr;

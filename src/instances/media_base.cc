@@ -8,7 +8,8 @@ namespace {
 void deliverEvent(napi_env env, napi_value callback, void* /*context*/, void* data) {
   std::unique_ptr<KQMediaEvent> event(static_cast<KQMediaEvent*>(data));
   // Without an environment the function is being torn down: only free.
-  if (env == nullptr || callback == nullptr) return;
+  if (env == nullptr || callback == nullptr)
+    return;
   napi_value args[3];
   napi_value receiver;
   napi_create_int32(env, event->first, &args[0]);
@@ -24,9 +25,10 @@ void finalizeNothing(napi_env, void*, void*) {}
 }  // namespace
 
 void KQ_CALL eventTrampoline(void* user, int32_t first, int32_t second, const char* text) {
-  if (!user) return;
+  if (!user)
+    return;
   auto handle = static_cast<InstanceHandle>(reinterpret_cast<uintptr_t>(user));
-  // Queued under the registry's lock, so the bridge cannot be released
+  // Routed through the registry, which keeps the bridge from being released
   // between the lookup and the queueing.
   instanceRegistry().withInstance(handle, [&](void* object) {
     static_cast<KQMediaBase*>(object)->onEvent(first, second, text ? text : "");
@@ -34,7 +36,8 @@ void KQ_CALL eventTrampoline(void* user, int32_t first, int32_t second, const ch
 }
 
 void KQMediaBase::onEvent(int32_t first, int32_t second, const char* text) {
-  if (!m_tsfnAlive.load(std::memory_order_acquire)) return;
+  if (!m_tsfnAlive.load(std::memory_order_acquire))
+    return;
   auto* event = new KQMediaEvent{first, second, std::string(text)};
   // The queue is unlimited, so the blocking call never waits.
   if (napi_call_threadsafe_function(m_tsfn, event, napi_tsfn_blocking) != napi_ok) {
@@ -107,7 +110,7 @@ Napi::Value runDoneHandler(const Napi::CallbackInfo& info, const KQDoneMessages&
     logMessage("parameter error");
     return statusValue(env, -1);
   }
-  int64_t handle = toInt64(info[0]);
+  int64_t handle = handleFromValue(info[0]);
   std::lock_guard<std::mutex> lock(processStateMutex());
   if (!instanceRegistry().release(handle, kMediaBaseKinds, env)) {
     logMessage("%s", messages.null);

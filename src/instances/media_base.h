@@ -83,7 +83,8 @@ void releaseMediaBase(void* object);
 template <typename Instance>
 Napi::Value runInitHandler(const Napi::CallbackInfo& info, const KQInitMessages& messages) {
   Napi::Env env = info.Env();
-  if (messages.enter) logMessage("%s", messages.enter);
+  if (messages.enter)
+    logMessage("%s", messages.enter);
   if (!isString(info[0])) {
     logMessage("the is not string error");
     return Napi::Number::New(env, 0);
@@ -105,8 +106,10 @@ Napi::Value runInitHandler(const Napi::CallbackInfo& info, const KQInitMessages&
     delete instance;
     return Napi::Number::New(env, 0);
   }
-  if (messages.end) logMessage("%s", messages.end);
-  if (messages.secondEnd) logMessage("%s", messages.secondEnd);
+  if (messages.end)
+    logMessage("%s", messages.end);
+  if (messages.secondEnd)
+    logMessage("%s", messages.secondEnd);
   instanceRegistry().makeLive(instance->m_id);
   return Napi::Number::New(env, static_cast<double>(instance->m_id));
 }

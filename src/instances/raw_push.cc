@@ -11,7 +11,8 @@ int32_t KQMediaRawPush::init(napi_env env, KQMediaContext* context, Napi::Functi
   int32_t status = prepareInit(env, context, callback, steps, [](const KQMediaContext& c) {
     return c.m_KQMediaRawInit != nullptr;
   });
-  if (status < 0) return status;
+  if (status < 0)
+    return status;
   status = m_context->m_KQMediaRawInit(m_trampoline, userPointer(), config.c_str(), &m_handle);
   if (status < 0) {
     logMessage("m_KQMediaRawInit error");
@@ -42,18 +43,22 @@ InstanceLease openSetter(const Napi::CallbackInfo& info, const char* name,
     logMessage("%s %d parameter error", name, wrong);
     return InstanceLease();
   }
-  InstanceLease lease = instanceRegistry().acquire(toInt64(info[0]), kindBit(KQMediaRawPush::kKind));
-  if (!lease) logMessage("handle null, error");
+  InstanceLease lease = instanceRegistry().acquire(info[0], kindBit(KQMediaRawPush::kKind));
+  if (!lease)
+    logMessage("handle null, error");
   return lease;
 }
 
-KQMediaRawPush* rawPush(const InstanceLease& lease) { return lease.as<KQMediaRawPush>(); }
+KQMediaRawPush* rawPush(const InstanceLease& lease) {
+  return lease.as<KQMediaRawPush>();
+}
 
 // width × height × 3 / 2 as the frame source's files are laid out; -1 when the
 // product is negative or leaves the signed 32-bit range.
 int64_t yuvFrameSize(int32_t width, int32_t height) {
   int64_t area = static_cast<int64_t>(width) * height;
-  if (area < 0 || area > INT32_MAX / 3) return -1;
+  if (area < 0 || area > INT32_MAX / 3)
+    return -1;
   return area * 3 / 2;
 }
 
@@ -69,7 +74,8 @@ Napi::Value mediaRawSetJpg(const Napi::CallbackInfo& info) {
   static const ArgKind kinds[] = {ArgKind::Number, ArgKind::ArrayBuffer, ArgKind::Number,
                                   ArgKind::Number};
   InstanceLease lease = openSetter(info, "mediaRawSetJpg", kinds);
-  if (!lease) return statusValue(info.Env(), -1);
+  if (!lease)
+    return statusValue(info.Env(), -1);
   void* data = toBuffer(info[1]).data;
   int32_t value = toInt32(info[2]);
   int64_t pass = toInt64(info[3]);
@@ -83,8 +89,9 @@ Napi::Value mediaRawSetJpg(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value mediaRawSetYUV(const Napi::CallbackInfo& info) {
-  if (!isNumber(info[0])) return statusValue(info.Env(), -1);
-  InstanceLease lease = instanceRegistry().acquire(toInt64(info[0]), kindBit(KQMediaRawPush::kKind));
+  if (!isNumber(info[0]))
+    return statusValue(info.Env(), -1);
+  InstanceLease lease = instanceRegistry().acquire(info[0], kindBit(KQMediaRawPush::kKind));
   if (!lease) {
     logMessage("handle null, error");
     return statusValue(info.Env(), -1);
@@ -101,7 +108,8 @@ Napi::Value mediaRawSetYUV(const Napi::CallbackInfo& info) {
   if (frame && raw->m_context && raw->m_context->m_KQMediaRawSetYUV) {
     status = raw->m_context->m_KQMediaRawSetYUV(raw->m_handle, frame, width, height, pass);
   }
-  if (status < 0) logMessage("setYUV error %d", status);
+  if (status < 0)
+    logMessage("setYUV error %d", status);
   return statusValue(info.Env(), status);
 }
 
@@ -109,7 +117,8 @@ Napi::Value mediaRawSetRGBA(const Napi::CallbackInfo& info) {
   static const ArgKind kinds[] = {ArgKind::Number, ArgKind::ArrayBuffer, ArgKind::Number,
                                   ArgKind::Number, ArgKind::Number,      ArgKind::Number};
   InstanceLease lease = openSetter(info, "mediaRawSetRGBA", kinds);
-  if (!lease) return statusValue(info.Env(), -1);
+  if (!lease)
+    return statusValue(info.Env(), -1);
   void* data = toBuffer(info[1]).data;
   int32_t a = toInt32(info[2]);
   int32_t b = toInt32(info[3]);
@@ -121,7 +130,8 @@ Napi::Value mediaRawSetRGBA(const Napi::CallbackInfo& info) {
   if (raw->m_context && raw->m_context->m_KQMediaRawSetRGBA) {
     status = raw->m_context->m_KQMediaRawSetRGBA(raw->m_handle, data, a, b, c, pass);
   }
-  if (status < 0) logMessage("m_KQMediaRawSetRGBA error %d", status);
+  if (status < 0)
+    logMessage("m_KQMediaRawSetRGBA error %d", status);
   return statusValue(info.Env(), status);
 }
 
@@ -129,7 +139,8 @@ Napi::Value mediaRawSetPCM(const Napi::CallbackInfo& info) {
   static const ArgKind kinds[] = {ArgKind::Number, ArgKind::ArrayBuffer, ArgKind::Number,
                                   ArgKind::Number, ArgKind::Number,      ArgKind::Number};
   InstanceLease lease = openSetter(info, "mediaRawSetPCM", kinds);
-  if (!lease) return statusValue(info.Env(), -1);
+  if (!lease)
+    return statusValue(info.Env(), -1);
   BufferView samples = toBuffer(info[1]);
   int32_t a = toInt32(info[2]);
   int32_t b = toInt32(info[3]);
@@ -143,10 +154,12 @@ Napi::Value mediaRawSetPCM(const Napi::CallbackInfo& info) {
     return statusValue(info.Env(), -1);
   }
   KQMediaRawPush* raw = rawPush(lease);
-  if (!raw->m_context || !raw->m_context->m_KQMediaRawSetPCM) return statusValue(info.Env(), -1);
-  int32_t status = raw->m_context->m_KQMediaRawSetPCM(
-      raw->m_handle, samples.data, static_cast<int32_t>(units), a, b, c, pass);
-  if (status < 0) logMessage("m_KQMediaRawSetPCM error");
+  if (!raw->m_context || !raw->m_context->m_KQMediaRawSetPCM)
+    return statusValue(info.Env(), -1);
+  int32_t status = raw->m_context->m_KQMediaRawSetPCM(raw->m_handle, samples.data,
+                                                      static_cast<int32_t>(units), a, b, c, pass);
+  if (status < 0)
+    logMessage("m_KQMediaRawSetPCM error");
   return statusValue(info.Env(), status);
 }
 

@@ -7,15 +7,17 @@ int32_t KQMediaRecorder::init(napi_env env, KQMediaContext* context, Napi::Funct
   int32_t status = prepareInit(env, context, callback, steps, [](const KQMediaContext& c) {
     return c.m_KQMediaRecorderInit != nullptr;
   });
-  if (status < 0) return status;
-  status =
-      m_context->m_KQMediaRecorderInit(m_trampoline, userPointer(), config.c_str(), &m_handle);
-  if (status < 0) logMessage("m_KQMediaRecorderInit i_err:%d", status);
+  if (status < 0)
+    return status;
+  status = m_context->m_KQMediaRecorderInit(m_trampoline, userPointer(), config.c_str(), &m_handle);
+  if (status < 0)
+    logMessage("m_KQMediaRecorderInit i_err:%d", status);
   return status;
 }
 
 int32_t KQMediaRecorder::done() {
-  if (m_context && m_context->m_KQMediaRecorderDown) m_context->m_KQMediaRecorderDown(m_handle);
+  if (m_context && m_context->m_KQMediaRecorderDown)
+    m_context->m_KQMediaRecorderDown(m_handle);
   return releaseBridge();
 }
 
@@ -23,14 +25,16 @@ namespace {
 
 // The library's status for one block, or -1 when it cannot be called.
 int32_t writeBlock(KQMediaRecorder* recorder, const BufferView& data, int32_t length) {
-  if (!recorder->m_context) return -1;
+  if (!recorder->m_context)
+    return -1;
   if (!recorder->m_context->m_KQMediaRecorderSetData) {
     logMessage("m_KQMediaRecorderSetData empty error");
     return -1;
   }
-  int32_t status = recorder->m_context->m_KQMediaRecorderSetData(recorder->m_handle, data.data,
-                                                                 length);
-  if (status < 0) logMessage("m_KQMediaRecorderSetData error");
+  int32_t status =
+      recorder->m_context->m_KQMediaRecorderSetData(recorder->m_handle, data.data, length);
+  if (status < 0)
+    logMessage("m_KQMediaRecorderSetData error");
   return status;
 }
 
@@ -48,8 +52,7 @@ Napi::Value mediaRecoderWrite(const Napi::CallbackInfo& info) {
     logMessage("parameter error");
     return statusValue(env, -1);
   }
-  InstanceLease lease =
-      instanceRegistry().acquire(toInt64(info[0]), kindBit(KQMediaRecorder::kKind));
+  InstanceLease lease = instanceRegistry().acquire(info[0], kindBit(KQMediaRecorder::kKind));
   if (!lease) {
     logMessage("handle null, error");
     return statusValue(env, -1);
@@ -62,7 +65,8 @@ Napi::Value mediaRecoderWrite(const Napi::CallbackInfo& info) {
     return statusValue(env, -1);
   }
   int32_t status = writeBlock(lease.as<KQMediaRecorder>(), data, length);
-  if (status < 0) logMessage("setData error %d", status);
+  if (status < 0)
+    logMessage("setData error %d", status);
   return statusValue(env, status);
 }
 

@@ -1,6 +1,7 @@
 #include "instances/registry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -14,8 +15,17 @@ InstanceRegistry& instanceRegistry() {
   return *registry;
 }
 
-InstanceHandle InstanceRegistry::reserve(InstanceKind kind, void* object,
-                                         void (*release)(void*)) {
+int64_t handleFromValue(const Napi::Value& value) {
+  if (!value.IsNumber())
+    return value.As<Napi::Number>().Int64Value();
+  double number = value.As<Napi::Number>().DoubleValue();
+  // Handles come from a counter, so they are exact far below 2^53.
+  if (!(number >= 1 && number <= 9007199254740992.0) || std::floor(number) != number)
+    return 0;
+  return static_cast<int64_t>(number);
+}
+
+InstanceHandle InstanceRegistry::reserve(InstanceKind kind, void* object, void (*release)(void*)) {
   auto* entry = new RegistryEntry{kind, object, release};
   std::unique_lock<std::shared_mutex> lock(m_mutex);
   InstanceHandle handle = m_nextHandle++;
@@ -27,7 +37,8 @@ void InstanceRegistry::watchEnvironment(InstanceHandle handle, napi_env env) {
   {
     std::unique_lock<std::shared_mutex> lock(m_mutex);
     auto it = m_entries.find(handle);
-    if (it == m_entries.end()) return;
+    if (it == m_entries.end())
+      return;
     it->second->env = env;
     it->second->watchingEnv = true;
   }
@@ -39,16 +50,20 @@ void InstanceRegistry::watchEnvironment(InstanceHandle handle, napi_env env) {
 void InstanceRegistry::makeLive(InstanceHandle handle) {
   std::unique_lock<std::shared_mutex> lock(m_mutex);
   auto it = m_entries.find(handle);
-  if (it != m_entries.end()) it->second->live = true;
+  if (it != m_entries.end())
+    it->second->live = true;
 }
 
 InstanceLease InstanceRegistry::acquire(int64_t handle, KindMask kinds) {
-  if (handle <= 0) return InstanceLease();
+  if (handle <= 0)
+    return InstanceLease();
   std::shared_lock<std::shared_mutex> lock(m_mutex);
   auto it = m_entries.find(static_cast<InstanceHandle>(handle));
-  if (it == m_entries.end()) return InstanceLease();
+  if (it == m_entries.end())
+    return InstanceLease();
   RegistryEntry* entry = it->second;
-  if (!entry->live || entry->retiring || !(kindBit(entry->kind) & kinds)) return InstanceLease();
+  if (!entry->live || entry->retiring || !(kindBit(entry->kind) & kinds))
+    return InstanceLease();
   entry->calls.fetch_add(1, std::memory_order_acquire);
   return InstanceLease(entry);
 }
@@ -58,9 +73,11 @@ RegistryEntry* InstanceRegistry::retire(InstanceHandle handle, KindMask kinds) {
   {
     std::unique_lock<std::shared_mutex> lock(m_mutex);
     auto it = m_entries.find(handle);
-    if (it == m_entries.end()) return nullptr;
+    if (it == m_entries.end())
+      return nullptr;
     entry = it->second;
-    if (!entry->live || entry->retiring || !(kindBit(entry->kind) & kinds)) return nullptr;
+    if (!entry->live || entry->retiring || !(kindBit(entry->kind) & kinds))
+      return nullptr;
     entry->retiring = true;
   }
   // A call on another JavaScript thread may still be inside the library.
@@ -81,9 +98,11 @@ void InstanceRegistry::releaseRetired(InstanceHandle handle, RegistryEntry* entr
 }
 
 bool InstanceRegistry::release(int64_t handle, KindMask kinds, napi_env callerEnv) {
-  if (handle <= 0) return false;
+  if (handle <= 0)
+    return false;
   RegistryEntry* entry = retire(static_cast<InstanceHandle>(handle), kinds);
-  if (!entry) return false;
+  if (!entry)
+    return false;
   releaseRetired(static_cast<InstanceHandle>(handle), entry, callerEnv);
   return true;
 }
@@ -93,30 +112,55 @@ void InstanceRegistry::releaseAll(napi_env callerEnv) {
   {
     std::shared_lock<std::shared_mutex> lock(m_mutex);
     for (const auto& [handle, entry] : m_entries) {
-      if (entry->live && !entry->retiring) live.push_back(handle);
+      if (entry->live && !entry->retiring)
+        live.push_back(handle);
     }
   }
   // Oldest first: the order in which JavaScript created them.
   std::sort(live.begin(), live.end());
   for (InstanceHandle handle : live) {
-    if (RegistryEntry* entry = retire(handle, 0xff)) releaseRetired(handle, entry, callerEnv);
+    if (RegistryEntry* entry = retire(handle, 0xff))
+      releaseRetired(handle, entry, callerEnv);
   }
 }
 
 void InstanceRegistry::detach(InstanceHandle handle) {
-  std::unique_lock<std::shared_mutex> lock(m_mutex);
-  auto it = m_entries.find(handle);
-  if (it != m_entries.end()) it->second->routing = false;
+  RegistryEntry* entry = nullptr;
+  {
+    std::unique_lock<std::shared_mutex> lock(m_mutex);
+    auto it = m_entries.find(handle);
+    if (it == m_entries.end())
+      return;
+    entry = it->second;
+    entry->routing = false;
+  }
+  // A callback that found the instance before may still be queueing.
+  while (entry->events.load(std::memory_order_acquire) != 0) std::this_thread::yield();
 }
 
-void InstanceRegistry::forget(InstanceHandle handle) { erase(handle); }
+void InstanceRegistry::forget(InstanceHandle handle) {
+  napi_env env = nullptr;
+  {
+    std::shared_lock<std::shared_mutex> lock(m_mutex);
+    auto it = m_entries.find(handle);
+    if (it != m_entries.end() && it->second->watchingEnv)
+      env = it->second->env;
+  }
+  // Otherwise every failed creation would leave a hook behind until the
+  // environment ends.
+  if (env) {
+    napi_remove_env_cleanup_hook(env, onEnvironmentTeardown, reinterpret_cast<void*>(handle));
+  }
+  erase(handle);
+}
 
 void InstanceRegistry::erase(InstanceHandle handle) {
   RegistryEntry* entry = nullptr;
   {
     std::unique_lock<std::shared_mutex> lock(m_mutex);
     auto it = m_entries.find(handle);
-    if (it == m_entries.end()) return;
+    if (it == m_entries.end())
+      return;
     entry = it->second;
     m_entries.erase(it);
   }
@@ -127,5 +171,6 @@ void InstanceRegistry::onEnvironmentTeardown(void* handle) {
   std::lock_guard<std::mutex> lock(processStateMutex());
   InstanceRegistry& registry = instanceRegistry();
   auto h = static_cast<InstanceHandle>(reinterpret_cast<uintptr_t>(handle));
-  if (RegistryEntry* entry = registry.retire(h, 0xff)) registry.releaseRetired(h, entry, nullptr);
+  if (RegistryEntry* entry = registry.retire(h, 0xff))
+    registry.releaseRetired(h, entry, nullptr);
 }

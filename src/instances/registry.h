@@ -16,13 +16,16 @@ using InstanceHandle = uint64_t;
 
 enum class InstanceKind : uint8_t { RawPush = 1, Recorder = 2, Confluence = 4, AudCap = 8 };
 using KindMask = uint8_t;
-constexpr KindMask kindBit(InstanceKind k) { return static_cast<KindMask>(k); }
+constexpr KindMask kindBit(InstanceKind k) {
+  return static_cast<KindMask>(k);
+}
 // The three kinds that release each other's instances through their done.
 constexpr KindMask kMediaBaseKinds = kindBit(InstanceKind::RawPush) |
                                      kindBit(InstanceKind::Recorder) |
                                      kindBit(InstanceKind::Confluence);
 
 class InstanceRegistry;
+int64_t handleFromValue(const Napi::Value& value);
 
 // One registered instance. The object is owned by the entry once it is live.
 struct RegistryEntry {
@@ -39,6 +42,8 @@ struct RegistryEntry {
   bool routing = true;
   // Calls in progress on other threads; release waits until they are done.
   std::atomic<uint32_t> calls{0};
+  // Library callbacks inside the instance; detach waits until they are done.
+  std::atomic<uint32_t> events{0};
 };
 
 // A handler's hold on a live instance for the length of one library call.
@@ -61,7 +66,8 @@ class InstanceLease {
   InstanceKind kind() const { return m_entry->kind; }
   // Ends the hold early, before calling back into JavaScript.
   void reset() {
-    if (m_entry) m_entry->calls.fetch_sub(1, std::memory_order_release);
+    if (m_entry)
+      m_entry->calls.fetch_sub(1, std::memory_order_release);
     m_entry = nullptr;
   }
 
@@ -81,6 +87,9 @@ class InstanceRegistry {
 
   // Null lease when the number names no live instance of the given kinds.
   InstanceLease acquire(int64_t handle, KindMask kinds);
+  InstanceLease acquire(const Napi::Value& handle, KindMask kinds) {
+    return acquire(handleFromValue(handle), kinds);
+  }
 
   // Takes a live instance of the given kinds out of service and releases it.
   // The caller holds processStateMutex(). False when the number names none.
@@ -88,15 +97,28 @@ class InstanceRegistry {
   // Releases every live instance (contextDone); caller holds the state lock.
   void releaseAll(napi_env callerEnv);
   // Forgets an instance that never became live; its object is the caller's.
+  // Called on the thread of the environment that reserved it.
   void forget(InstanceHandle handle);
 
   // Runs fn(object) while the instance is registered, live or not: the event
-  // path. Fn must not call into the registry.
+  // path. The lock covers only the lookup: a library thread that raises
+  // without pause must not keep out the writers (creation, release), which a
+  // reader-preferring lock would otherwise starve. Fn must not call into the
+  // registry.
   template <typename Fn>
   void withInstance(InstanceHandle handle, Fn&& fn) {
-    std::shared_lock<std::shared_mutex> lock(m_mutex);
-    auto it = m_entries.find(handle);
-    if (it != m_entries.end() && it->second->routing) fn(it->second->object);
+    RegistryEntry* entry = nullptr;
+    {
+      std::shared_lock<std::shared_mutex> lock(m_mutex);
+      auto it = m_entries.find(handle);
+      if (it == m_entries.end() || !it->second->routing)
+        return;
+      entry = it->second;
+      // Counted under the lock, so detach either sees it or keeps it out.
+      entry->events.fetch_add(1, std::memory_order_acquire);
+    }
+    fn(entry->object);
+    entry->events.fetch_sub(1, std::memory_order_release);
   }
 
   // Stops routing the library's callbacks to an instance whose bridge is
@@ -115,3 +137,9 @@ class InstanceRegistry {
 };
 
 InstanceRegistry& instanceRegistry();
+
+// The handle a JavaScript number names: its exact integral value, or 0 (no
+// instance) for a fraction, NaN, an infinity or a number beyond 2^53, which
+// no handle can be. Anything that is not a number leaves its conversion
+// exception pending and counts as 0, as an unchecked conversion would.
+int64_t handleFromValue(const Napi::Value& value);

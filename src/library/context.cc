@@ -78,7 +78,6 @@ int32_t contextInitLocked(const std::string& depPath, const std::string& libPath
 }
 
 void contextDoneLocked() {
-  logMessage("contextDone kernal enter");
   if (KQMediaContext* context = g_mediaContext) {
     if (context->m_initialized) {
       logMessage("done enter");

@@ -37,6 +37,6 @@ std::mutex& processStateMutex();
 int32_t contextInitLocked(const std::string& depPath, const std::string& libPath,
                           int32_t logSwitch, int32_t contextParam, const std::string& contextText);
 
-// contextDone's steps for the context itself; the caller holds
-// processStateMutex() and has released every instance first.
+// contextDone's steps for the context itself, after its first log line; the
+// caller holds processStateMutex() and has released every instance first.
 void contextDoneLocked();

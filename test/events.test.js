@@ -1,0 +1,177 @@
+'use strict';
+// The event bridge: events the library raises on any thread reach the
+// JavaScript callback later, intact and in order, and calls that name no
+// live instance are dropped.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { runScenario, calls } = require('./helpers');
+
+const OPEN = `kq.contextInit('', lib.main, 0, 0, '');`;
+
+test('events raised inside the creation call arrive only after the Init function has returned',
+  async () => {
+    const r = await runScenario(`${OPEN}
+      let returned = false;
+      const seen = [];
+      const h = kq.mediaRawInit('c', (a, b, t) => { seen.push(['raw', returned, a, b, t]); finish(); });
+      const r = kq.mediaRecoderInit('c', (a, b, t) => { seen.push(['rec', returned, a, b, t]); finish(); });
+      returned = true;
+      emit(seen.length);
+      function finish() {
+        if (seen.length < 9) return;
+        emit(seen);
+        kq.mediaRawDone(h); kq.mediaRecoderDone(r); kq.contextDone();
+      }
+    `, {
+      script: { events: [
+        { on: 'KQMediaRawInit', when: 'during', threads: 0, count: 3, text: 'raw' },
+        { on: 'KQMediaRecorderInit', when: 'during', threads: 3, count: 2 },
+      ] },
+      timeout: 20000,
+    });
+    assert.equal(r.status, 0, r.stderr);
+    assert.equal(r.results[0], 0, 'nothing is delivered inside the Init call');
+    const seen = r.results[1];
+    assert.ok(seen.every((e) => e[1] === true), 'every event arrives after Init returned');
+    assert.deepEqual(seen.filter((e) => e[0] === 'raw').map((e) => e.slice(2)),
+      [[0, 0, 'raw'], [0, 1, 'raw'], [0, 2, 'raw']]);
+    assert.deepEqual(seen.filter((e) => e[0] === 'rec').map((e) => e.slice(2)).sort(),
+      [[0, 0, '0:0'], [0, 1, '0:1'], [1, 0, '1:0'], [1, 1, '1:1'], [2, 0, '2:0'], [2, 1, '2:1']]);
+  });
+
+test('events raised during the library\'s release call arrive after Done has returned, intact',
+  async () => {
+    const r = await runScenario(`${OPEN}
+      let released = false;
+      const seen = [];
+      const h = kq.mediaRawInit('c', (a, b, t) => { seen.push(['raw', released, a, b, t]); finish(); });
+      const r = kq.mediaRecoderInit('c', (a, b, t) => { seen.push(['rec', released, a, b, t]); finish(); });
+      emit([kq.mediaRawDone(h), kq.mediaRecoderDone(r)]);
+      released = true;
+      emit(seen.length);
+      function finish() { if (seen.length === 8) { emit(seen); kq.contextDone(); } }
+    `, {
+      script: { events: [
+        { on: 'KQMediaRawDown', when: 'during', threads: 0, count: 2, first: -7, second: -2147483648,
+          text: 'bye ✓' },
+        { on: 'KQMediaRecorderDown', when: 'during', threads: 2, count: 3, text: 'rec' },
+      ] },
+      timeout: 20000,
+    });
+    assert.equal(r.status, 0, r.stderr);
+    assert.deepEqual(r.results[0], [0, 0]);
+    assert.equal(r.results[1], 0, 'nothing is delivered inside the Done call');
+    const seen = r.results[2];
+    assert.ok(seen.every((e) => e[1] === true));
+    assert.deepEqual(seen.filter((e) => e[0] === 'raw').map((e) => e.slice(2)),
+      [[-7, -2147483648, 'bye ✓'], [-7, -2147483648, 'bye ✓']]);
+    const rec = seen.filter((e) => e[0] === 'rec').map((e) => e.slice(2));
+    assert.deepEqual(rec.map((e) => `${e[0]}/${e[1]}/${e[2]}`).sort(),
+      ['0/0/rec', '0/1/rec', '0/2/rec', '1/0/rec', '1/1/rec', '1/2/rec']);
+  });
+
+test('numbers and texts arrive as raised: empty, cut at a NUL, absent, non-ASCII, both ends of int32',
+  async () => {
+    // Each raiser runs on the creating thread, in this order.
+    const rows = [
+      { raise: { text: '' }, want: [0, 0, ''] },
+      { raise: { textHex: '61006200' }, want: [0, 0, 'a'] },
+      { raise: { textHex: '00ff' }, want: [0, 0, ''] },
+      { raise: { textNull: true }, want: [0, 0, ''] },
+      { raise: { text: 'héllo ✓ 😀' }, want: [0, 0, 'héllo ✓ 😀'] },
+      { raise: { first: -1, second: -2147483648, text: 'n' }, want: [-1, -2147483648, 'n'] },
+      { raise: { first: 2147483647, second: 2147483647 }, want: [2147483647, 2147483647, '0:0'] },
+    ];
+    const r = await runScenario(`${OPEN}
+      const seen = [];
+      const h = kq.mediaRawInit('c', (...args) => {
+        seen.push(args);
+        if (seen.length === ${rows.length}) { emit(seen); kq.mediaRawDone(h); kq.contextDone(); }
+      });
+    `, {
+      script: { events: rows.map((row) => ({ on: 'KQMediaRawInit', when: 'during', threads: 0, ...row.raise })) },
+      timeout: 20000,
+    });
+    assert.equal(r.status, 0, r.stderr);
+    assert.deepEqual(r.results[0], rows.map((row) => row.want));
+  });
+
+test('calls with a null or forged user pointer, or after the release, are dropped', async () => {
+  const r = await runScenario(`${OPEN}
+    const seen = [];
+    let h2 = 0;
+    const h = kq.mediaRawInit('c', (a, b, t) => {
+      seen.push(['h', t]);
+      if (t !== 'control') return;
+      kq.mediaRawDone(h);
+      // Its late calls come while a newer instance is live.
+      h2 = kq.mediaRawInit('c', (a2, b2, t2) => {
+        seen.push(['h2', t2]);
+        // Releases h2, then waits for every late call of both.
+        if (t2 === 'control') kq.contextDone();
+      });
+    });
+    process.on('exit', () => emit(seen));
+  `, {
+    script: { events: [
+      { on: 'KQMediaRawInit', when: 'during', threads: 0, user: null, text: 'null user' },
+      { on: 'KQMediaRawInit', when: 'during', threads: 2, user: 987654321, text: 'forged' },
+      { on: 'KQMediaRawInit', when: 'during', threads: 0, user: '18446744073709551615', text: 'forged' },
+      { on: 'KQMediaRawInit', when: 'during', threads: 0, text: 'control' },
+      { on: 'KQMediaRawDown', when: 'afterRelease', threads: 2, count: 50, delayMs: 20, text: 'late' },
+      { on: 'KQMediaRawDown', when: 'afterRelease', delayMs: 10, textNull: true },
+    ] },
+    timeout: 20000,
+  });
+  assert.equal(r.status, 0, r.stderr);
+  assert.equal(r.signal, null);
+  assert.deepEqual(r.results[0], [['h', 'control'], ['h2', 'control']]);
+  assert.equal(calls(r, 'KQMediaRawDown').length, 2);
+  assert.equal(calls(r, 'KQContextDone').length, 1, 'the late threads ran out inside KQContextDone');
+});
+
+test('8 library threads x 100,000 events: each delivered exactly once, each thread in order',
+  async (t) => {
+    const THREADS = 8;
+    const COUNT = 100000;
+    const r = await runScenario(`${OPEN}
+      const THREADS = ${THREADS}, COUNT = ${COUNT};
+      const next = new Array(THREADS).fill(0);
+      let outOfOrder = 0, total = 0, firstRaise = null;
+      const h = kq.mediaRawInit('c', (thread, seq, raisedAt) => {
+        const at = BigInt(raisedAt);
+        if (firstRaise === null || at < firstRaise) firstRaise = at;
+        if (next[thread] !== seq) outOfOrder++;
+        next[thread] = seq + 1;
+        if (++total < THREADS * COUNT) return;
+        // The stand-in's clock is CLOCK_MONOTONIC, as is hrtime.
+        const ns = Number(process.hrtime.bigint() - firstRaise);
+        emit({ outOfOrder, next, total, perSecond: Math.round(total / (ns / 1e9)) });
+        // Anything beyond the last event would show up before exit.
+        setTimeout(() => { emit(total); kq.mediaRawDone(h); kq.contextDone(); }, 20);
+      });
+    `, {
+      script: { journal: false, events: [
+        { on: 'KQMediaRawInit', when: 'after', threads: THREADS, count: COUNT, textMode: 'clock' },
+      ] },
+      timeout: 25000,
+    });
+    assert.equal(r.status, 0, r.stderr);
+    const [summary, finalTotal] = r.results;
+    assert.equal(summary.outOfOrder, 0);
+    assert.deepEqual(summary.next, new Array(THREADS).fill(COUNT));
+    assert.equal(finalTotal, THREADS * COUNT, 'no event is delivered twice');
+    t.diagnostic(`${THREADS} x ${COUNT} events: ${summary.perSecond} events/s from first raise to last delivery`);
+  });
+
+test('a live instance holds the event loop until its Done, and frees it then', async () => {
+  for (const [init, done] of [['mediaRawInit', 'mediaRawDone'], ['mediaRecoderInit', 'mediaRecoderDone']]) {
+    const r = await runScenario(`${OPEN}
+      const h = kq.${init}('c', () => {});
+      // Fires only while something holds the event loop.
+      setTimeout(() => { emit('held'); emit(kq.${done}(h)); }, 200).unref();
+    `, { timeout: 20000 });
+    assert.equal(r.status, 0, `${init}: the child ends by itself after Done; ${r.stderr}`);
+    assert.deepEqual(r.results, ['held', 0], init);
+  }
+});

@@ -1,0 +1,103 @@
+'use strict';
+// Ends with live instances while the library's threads are still raising
+// events: contextDone, worker threads that end, the process that exits.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { runScenario, calls, addonPath } = require('./helpers');
+
+// Eight library threads per instance that raise until the instance is released.
+const FLOOD = { events: [
+  { on: 'KQMediaRawInit', when: 'after', threads: 8, count: -1 },
+  { on: 'KQMediaRecorderInit', when: 'after', threads: 8, count: -1 },
+] };
+
+// Creates a raw push and a recorder instance and calls flowing() once both
+// have delivered events.
+const CREATE = `
+  const counts = [0, 0];
+  let told = false;
+  const seen = (i) => () => {
+    counts[i]++;
+    if (!told && counts[0] >= 50 && counts[1] >= 50) { told = true; flowing(); }
+  };
+  const h = kq.mediaRawInit('c', seen(0));
+  const r = kq.mediaRecoderInit('c', seen(1));
+`;
+
+function releasedBeforeContextDone(r) {
+  const fns = r.journal.map((e) => e.fn);
+  const contextDone = fns.indexOf('KQContextDone');
+  for (const fn of ['KQMediaRawDown', 'KQMediaRecorderDown']) {
+    const [entry] = calls(r, fn);
+    assert.ok(entry && entry.found, `${fn} released the library's object: ${fns}`);
+    if (contextDone >= 0) assert.ok(fns.indexOf(fn) < contextDone, `${fn} before KQContextDone: ${fns}`);
+  }
+  assert.deepEqual(calls(r, 'object.leaked'), []);
+}
+
+test('contextDone releases live instances first; their handles are dead afterwards', async () => {
+  const r = await runScenario(`
+    kq.contextInit('', lib.main, 1, 0, '');
+    ${CREATE}
+    function flowing() {
+      emit('flowing');
+      emit(kq.contextDone());
+      const ab = new ArrayBuffer(8);
+      emit([kq.mediaRawSetJpg(h, ab, 1, 2), kq.mediaRecoderWrite(r, ab, 8),
+        kq.mediaRawDone(h), kq.mediaRecoderDone(r)]);
+    }
+  `, { script: FLOOD, timeout: 20000 });
+  assert.equal(r.status, 0, `the child ends by itself: ${r.stderr}`);
+  assert.deepEqual(r.results, ['flowing', 0, [-1, -1, -1, -1]]);
+  releasedBeforeContextDone(r);
+  const at = (line) => r.logs.indexOf(line);
+  assert.ok(at('m_KQMediaRawDown end') >= 0 && at('m_KQMediaRawDown end') < at('KQContextDone call'),
+    r.logs.join('\n'));
+  assert.deepEqual(r.logs.slice(-4),
+    ['mediaRawDone enter', 'handle null, error', 'mediaRecorderDone enter', 'mediaRecorderDone null, error']);
+});
+
+// How a worker that holds live instances ends. `main` runs on the main thread
+// once the worker's events flow; `worker` in the worker.
+const workerEnds = [
+  { name: 'calls process.exit', worker: 'process.exit(0);', main: '', code: 0 },
+  { name: 'is terminated', worker: '', main: 'w.terminate();', code: 1 },
+  { name: 'is still running when the main thread finishes', worker: '', main: 'w.unref();',
+    code: null },
+  { name: 'has its instances released by contextDone and then ends by itself', worker: '',
+    main: 'kq.contextDone();', code: 0 },
+];
+
+for (const row of workerEnds) {
+  test(`a worker with live instances and events flowing ${row.name}: they are released`,
+    async () => {
+      const r = await runScenario(`
+        const { Worker } = require('node:worker_threads');
+        kq.contextInit('', lib.main, 0, 0, '');
+        const w = new Worker(\`
+          const kq = require(${JSON.stringify(JSON.stringify(addonPath)).slice(1, -1)});
+          const { parentPort } = require('node:worker_threads');
+          ${CREATE.replace(/`/g, '\\`')}
+          function flowing() { parentPort.postMessage('flowing'); ${row.worker} }
+        \`, { eval: true });
+        w.on('error', (e) => emit(['error', String(e)]));
+        w.on('message', (m) => { emit(m); ${row.main} });
+        w.on('exit', (code) => { emit(['exit', code]); kq.contextDone(); });
+      `, { script: FLOOD, timeout: 20000 });
+      assert.equal(r.status, 0, r.stderr);
+      assert.equal(r.signal, null);
+      const expected = row.code === null ? ['flowing'] : ['flowing', ['exit', row.code]];
+      assert.deepEqual(r.results, expected);
+      releasedBeforeContextDone(r);
+    });
+}
+
+test('the process that exits with live instances while events flow does not crash', async () => {
+  const r = await runScenario(`
+    kq.contextInit('', lib.main, 0, 0, '');
+    ${CREATE}
+    function flowing() { emit('flowing'); process.exit(0); }
+  `, { script: FLOOD, timeout: 20000 });
+  assert.deepEqual([r.status, r.signal, r.stderr], [0, null, '']);
+  assert.deepEqual(r.results, ['flowing']);
+});
