@@ -4,8 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake make g++ libgtest-dev nlohmann-json3-dev)
+packages=(cmake make g++ libgtest-dev nlohmann-json3-dev libturbojpeg0-dev libyuv-dev libasound2-dev)
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
+# The Windows build and its test run: mingw-w64 (POSIX threads, for
+# std::thread and std::mutex) and 64-bit Wine.
+packages+=(g++-mingw-w64-x86-64-posix wine wine64)
 
 missing=()
 for p in "${packages[@]}"; do

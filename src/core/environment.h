@@ -1,0 +1,8 @@
+// Reading an environment variable, per platform.
+#pragma once
+
+#include <string>
+
+// The variable's current value, also after the process itself changed it
+// (process.env in JavaScript); empty when it is unset.
+std::string environmentValue(const char* name);

@@ -1,0 +1,9 @@
+#include <cstdlib>
+
+#include "core/environment.h"
+
+// Node's process.env writes through setenv, so getenv sees every change.
+std::string environmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
+}
