@@ -217,3 +217,27 @@ test('a long message is cut to 1023 characters; a message with a newline keeps i
   assert.match(long, /^\[[^\]]+\]\[zidivezer\] audDevice x+$/);
   assert.match(r.stdout, /\] audDevice first\nsecond  \n/);
 });
+
+test('no log line is lost when the reader of a piped standard output falls behind', async () => {
+  // Node makes a piped standard output non-blocking; the log must wait for
+  // room instead of dropping what does not fit.
+  const { spawn } = require('node:child_process');
+  const { addonPath } = require('./helpers');
+  const child = spawn(process.execPath, ['-e', `
+    const kq = require(${JSON.stringify(addonPath)});
+    kq.contextInit('', ${JSON.stringify(lib.main)}, 1, 0, '');
+    for (let i = 0; i < 20000; i++) kq.mediaRawDone(0);
+    kq.contextDone();
+  `]);
+  child.stdout.pause();
+  await new Promise((r) => setTimeout(r, 1000));
+  let out = '';
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (d) => { out += d; });
+  child.stdout.resume();
+  await new Promise((r) => child.on('close', r));
+  const lines = out.split('\n');
+  assert.equal(lines.filter((l) => l.endsWith('] mediaRawDone enter')).length, 20000);
+  assert.equal(lines.filter((l) => l.endsWith('] handle null, error')).length, 20000);
+  assert.equal(lines.at(-2).endsWith('] contextDone kernal end'), true);
+});

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/clock.h"
+#include "core/stdout.h"
 
 std::atomic<int32_t> g_logEnabled{0};
 
@@ -14,11 +15,15 @@ constexpr const char* kTag = "zidivezer";
 constexpr size_t kLineSize = 1024;
 constexpr size_t kDateTimeSize = 32;
 
-// Every line is flushed as it is written so that it interleaves correctly
-// with what JavaScript prints and survives a crash of the process.
-void writeLine(const char* line) {
-  std::printf("%s\n", line);
-  std::fflush(stdout);
+// Every line reaches the stream as it is written, whole and in one write, so
+// that it interleaves correctly with what JavaScript prints, never mixes with
+// a line of another thread, and survives a crash of the process.
+void writeLine(const char* text) {
+  size_t length = strnlen(text, kLineSize - 1);
+  char line[kLineSize + 1];
+  std::memcpy(line, text, length);
+  line[length] = '\n';
+  writeStdout(line, length + 1);
 }
 
 }  // namespace
@@ -53,7 +58,4 @@ void logMessage(const char* format, ...) {
   writeLine(line);
 }
 
-void writePlainLine(const char* text) {
-  std::printf("%s\n", text);
-  std::fflush(stdout);
-}
+void writePlainLine(const char* text) { writeLine(text); }
