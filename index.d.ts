@@ -1,7 +1,12 @@
-// Types of the kqmedia addon: twenty plain functions.
+// Types of the kqmedia addon: twenty plain functions. docs/api.md describes
+// each one in full: its failure values, events and log lines.
 
 declare const kind: unique symbol;
-/** A handle naming one live instance of one kind; 0 means none was created. */
+/**
+ * A handle naming one live instance of one kind: an integral, non-zero number
+ * that is never reused. 0 means that no instance was created. A number that
+ * names no live instance of a function's kind takes that function's null path.
+ */
 type Handle<K extends string> = number & { readonly [kind]: K };
 
 export type AudCapHandle = Handle<'audioCapture'>;
@@ -14,65 +19,136 @@ export type MediaBaseHandle = RawPushHandle | RecorderHandle | ConfluenceHandle;
 /** Signed 32-bit: the library's status, -1 for the addon's own failures. */
 export type Status = number;
 
-/** Called on the JavaScript thread for every event the library raises. */
+/**
+ * Called on the JavaScript thread, after the call that is running has
+ * returned, for every event the library raises for the instance; never after
+ * the instance's `...Done` has returned. The numbers are signed 32-bit.
+ */
 export type EventCallback = (first: number, second: number, text: string) => void;
 
-/** Typed arrays of any element type (a Buffer included) serve as planes. */
+/**
+ * A typed array of any element type (a Buffer included) serves as a plane:
+ * the library receives the address of its first element. An ArrayBuffer or a
+ * DataView does not.
+ */
 export type Plane =
   | Int8Array | Uint8Array | Uint8ClampedArray | Int16Array | Uint16Array
   | Int32Array | Uint32Array | Float32Array | Float64Array
   | BigInt64Array | BigUint64Array;
 
-/** One composition layer. */
-export interface Layer {
+/**
+ * What every layer carries. Numbers are converted with ToNumber and ToInt32
+ * (a missing one is 0); texts with ToString. `scaleMode` is always read: a
+ * layer without it reaches the library with the text "undefined".
+ */
+export interface LayerPlacement {
   x?: number;
   y?: number;
   dstWidth?: number;
   dstHeight?: number;
-  scaleMode?: string;
-  /** 0: YUV planes; 1: an image named by two texts; other values: no source. */
-  trackStyle?: number;
+  scaleMode: string;
   srcWidth?: number;
   srcHeight?: number;
-  imgName?: string;
-  imgValue?: string;
-  yuvSpace?: string;
-  pY?: Plane;
-  pU?: Plane;
-  pV?: Plane;
+}
+
+/**
+ * trackStyle 0 (also when trackStyle is missing): a picture in three planes.
+ * Each plane must hold at least stride × rows bytes (Y: srcHeight rows; U and
+ * V: half of srcHeight, rounded up), or the call is refused with -1. A layer
+ * without its three planes makes the call throw.
+ */
+export interface YuvLayer extends LayerPlacement {
+  trackStyle?: 0;
+  /** Read for trackStyle 0: a layer without it carries "undefined". */
+  yuvSpace: string;
+  pY: Plane;
+  pU: Plane;
+  pV: Plane;
   nYStride?: number;
   nUStride?: number;
   nVStride?: number;
 }
 
+/** trackStyle 1: a picture named by two texts. */
+export interface ImageLayer extends LayerPlacement {
+  trackStyle: 1;
+  imgName: string;
+  imgValue: string;
+}
+
+/**
+ * Any other trackStyle: a layer without a source; only its placement is read
+ * and the source fields keep their defaults. (A type cannot leave 0 and 1 out
+ * of `number`: a layer written with trackStyle 0 or 1 still takes that
+ * branch, so give it the fields of YuvLayer or ImageLayer.)
+ */
+export interface SourcelessLayer extends LayerPlacement {
+  trackStyle: number;
+}
+
+/** One composition layer. */
+export type Layer = YuvLayer | ImageLayer | SourcelessLayer;
+
+/**
+ * Loads the dependency library (`depPath`, '' for none) and the media library
+ * (`libPath`), resolves its entry points and initialises it. A non-zero
+ * `logSwitch` turns the diagnostic log on. Returns the library's status, -1
+ * when a library does not load or an entry point is missing, 0 when a
+ * context already exists.
+ */
 export function contextInit(depPath: string, libPath: string, logSwitch: number,
   contextParam: number, contextText: string): Status;
+/** Releases every live instance, then finishes and unloads the library. */
 export function contextDone(): 0;
 
+/** Opens audio capture; `callback` receives the device list before the call returns. */
 export function mediaAudCapInit(callback: (deviceList: string) => void): AudCapHandle | 0;
+/** Starts capture on a device; `callback` receives the format before the call returns. */
 export function mediaAudCapStart(handle: AudCapHandle, device: string,
   callback: (bits: number, samplerate: number, channels: number) => void): Status;
+/**
+ * Reads captured audio into the buffer, in whole 4-byte units; `callback`
+ * receives the library's two values before the call returns.
+ */
 export function mediaAudCapRead(handle: AudCapHandle, buffer: ArrayBuffer,
   callback: (first: number, second: number) => void): Status;
+/** Closes audio capture. Accepts audio capture handles only. */
 export function mediaAudCapDone(handle: AudCapHandle): 0 | -1;
 
+/** Creates a raw push instance. */
 export function mediaRawInit(config: string, onEvent: EventCallback): RawPushHandle | 0;
+/** Pushes a JPEG picture; the library reads the buffer in place. */
 export function mediaRawSetJpg(handle: RawPushHandle, picture: ArrayBuffer, value: number,
   pass: number): Status;
+/** Pushes the next frame of the frame source file (KQMEDIA_FRAME_SOURCE). */
 export function mediaRawSetYUV(handle: RawPushHandle, width: number, height: number,
   pass: number): Status;
+/** Pushes an RGBA picture; the library reads the buffer in place. */
 export function mediaRawSetRGBA(handle: RawPushHandle, picture: ArrayBuffer, a: number, b: number,
   c: number, pass: number): Status;
+/** Pushes PCM samples; the library is told the count of whole 4-byte units. */
 export function mediaRawSetPCM(handle: RawPushHandle, samples: ArrayBuffer, a: number, b: number,
   c: number, pass: number): Status;
+/** Releases a raw push instance, or a recorder or composition through its own release. */
 export function mediaRawDone(handle: MediaBaseHandle): 0 | -1;
 
+/** Creates a recorder. */
 export function mediaRecoderInit(config: string, onEvent: EventCallback): RecorderHandle | 0;
+/**
+ * Hands `length` bytes of `data` to the recorder. A length that is negative
+ * or beyond the buffer's byte length is refused with -1.
+ */
 export function mediaRecoderWrite(handle: RecorderHandle, data: ArrayBuffer, length: number): Status;
+/** Releases a recorder, or a raw push or composition instance through its own release. */
 export function mediaRecoderDone(handle: MediaBaseHandle): 0 | -1;
 
+/** Creates a composition. */
 export function mediaConfluenceInit(config: string, onEvent: EventCallback): ConfluenceHandle | 0;
+/** Releases a composition, or a raw push or recorder instance through its own release. */
 export function mediaConfluenceDone(handle: MediaBaseHandle): 0 | -1;
+/** The composed picture as the library gives it; '' when there is none. */
 export function mediaConfluenceGetJpg(handle: ConfluenceHandle): string;
+/** Sets a background layer. */
 export function mediaConfluenceAddBackImg(handle: ConfluenceHandle, layer: Layer): Status;
-export function mediaConfluenceProc(handle: ConfluenceHandle, layers: Layer[]): Status;
+/** Submits the layers to compose, in array order. */
+export function mediaConfluenceProc(handle: ConfluenceHandle, layers: readonly Layer[]): Status;

@@ -1,6 +1,7 @@
 #!/usr/bin/env node
-// The test command: the JavaScript suites under node --test, then the C++
-// unit tests under CTest. Builds first when the build is missing.
+// The test command: the type check of index.d.ts (tsc -p test/types), the
+// JavaScript suites under node --test, then the C++ unit tests under CTest.
+// Builds first when the build is missing.
 'use strict';
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -25,6 +26,12 @@ const files = fs.readdirSync(testDir)
   .sort()
   .map((f) => path.join('test', f));
 
-let ok = run(process.execPath, ['--test', ...files]);
+// The declarations first; a type error fails the run (the suites still run).
+const typescript = path.dirname(require.resolve('typescript/package.json'));
+const tsc = path.join(typescript, require(path.join(typescript, 'package.json')).bin.tsc);
+let ok = run(process.execPath, [tsc, '-p', path.join('test', 'types')]);
+if (!ok) console.error('type check of index.d.ts failed (tsc -p test/types)');
+
+ok = run(process.execPath, ['--test', ...files]) && ok;
 ok = run('ctest', ['--test-dir', buildDir, '--output-on-failure']) && ok;
 process.exit(ok ? 0 : 1);
