@@ -1,6 +1,7 @@
 #include "composition/confluence.h"
 
 #include <string>
+#include <vector>
 
 #include "library/lib_string.h"
 
@@ -10,7 +11,8 @@ int32_t KQMediaConfluence::init(napi_env env, KQMediaContext* context, Napi::Fun
   int32_t status = prepareInit(env, context, callback, steps, [](const KQMediaContext& c) {
     return c.m_KQMediaCombineInit != nullptr;
   });
-  if (status < 0) return status;
+  if (status < 0)
+    return status;
   // The library copies what it keeps; the text lives only for the call.
   KQLibString text = KQLibString::fromText(config.c_str());
   status = m_context->m_KQMediaCombineInit(m_trampoline, userPointer(), &text, &m_handle);
@@ -33,7 +35,8 @@ int32_t KQMediaConfluence::done() {
 }
 
 Napi::Value mediaConfluenceInit(const Napi::CallbackInfo& info) {
-  static const KQInitMessages messages{"mediaConfluenceInit enter", "mediaConfluenceInit init err%d",
+  static const KQInitMessages messages{"mediaConfluenceInit enter",
+                                       "mediaConfluenceInit init err%d",
                                        "mediaConfluenceInit init end ", "mediaConfluenceInit end"};
   return runInitHandler<KQMediaConfluence>(info, messages);
 }
@@ -49,9 +52,33 @@ namespace {
 constexpr uint32_t kMaxLayers = 1u << 16;
 
 // The handle is converted without a kind test: a non-number leaves its
-// exception pending and names no instance.
-InstanceLease acquireConfluence(const Napi::Value& handle) {
-  return instanceRegistry().acquire(toInt64(handle), kindBit(KQMediaConfluence::kKind));
+// exception pending and, like a fraction, names no instance.
+int64_t handleOf(const Napi::Value& value) {
+  return handleFromValue(value);
+}
+
+InstanceLease acquireConfluence(int64_t handle) {
+  return instanceRegistry().acquire(handle, kindBit(KQMediaConfluence::kKind));
+}
+
+// Whether the number names a live composition now. No lease is kept while
+// layers are read: their getters run JavaScript, which may release the
+// instance or the whole context, and a release waits for every lease.
+bool namesConfluence(int64_t handle) {
+  return static_cast<bool>(acquireConfluence(handle));
+}
+
+// Calls the library for a composition that is still live once its layers
+// have been read; -1 when it is gone or lacks the entry point.
+template <typename Call>
+int32_t callIfLive(int64_t handle, Call call) {
+  InstanceLease lease = acquireConfluence(handle);
+  if (!lease)
+    return -1;
+  auto* confluence = lease.as<KQMediaConfluence>();
+  if (!confluence->m_context)
+    return -1;
+  return call(*confluence->m_context, confluence->m_handle);
 }
 
 }  // namespace
@@ -59,7 +86,7 @@ InstanceLease acquireConfluence(const Napi::Value& handle) {
 Napi::Value mediaConfluenceGetJpg(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   std::string answer;
-  InstanceLease lease = acquireConfluence(info[0]);
+  InstanceLease lease = acquireConfluence(handleOf(info[0]));
   if (!lease) {
     logMessage("mediaConfluenceGetJpg null, error");
   } else {
@@ -76,21 +103,27 @@ Napi::Value mediaConfluenceGetJpg(const Napi::CallbackInfo& info) {
 
 Napi::Value mediaConfluenceAddBackImg(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  InstanceLease lease = acquireConfluence(info[0]);
-  if (!lease) {
+  int64_t handle = handleOf(info[0]);
+  if (!namesConfluence(handle)) {
     logMessage("null, error");
     return statusValue(env, -1);
   }
+  KQLayerKeys keys(env, 1);
   KQLayerRecord record;
+  KQLayerPlanes planes;
   KQPlaneLengths lengths;
-  readLayer(env, info[1], record, lengths);
+  readLayer(env, keys, info[1], record, planes);
+  takePlaneAddresses(env, planes, record, lengths);
 
-  auto* confluence = lease.as<KQMediaConfluence>();
   int32_t status = -1;
   if (!planesHoldTheirRows(record, lengths)) {
     logMessage("addBackImg plane size error");
-  } else if (confluence->m_context && confluence->m_context->m_KQMediaCombineAddBackImg) {
-    status = confluence->m_context->m_KQMediaCombineAddBackImg(confluence->m_handle, &record);
+  } else {
+    status = callIfLive(handle, [&](const KQMediaContext& context, void* libHandle) {
+      if (!context.m_KQMediaCombineAddBackImg)
+        return -1;
+      return context.m_KQMediaCombineAddBackImg(libHandle, &record);
+    });
   }
   logMessage("addBackImg i_err:%d", status);
   return statusValue(env, status);
@@ -98,36 +131,56 @@ Napi::Value mediaConfluenceAddBackImg(const Napi::CallbackInfo& info) {
 
 Napi::Value mediaConfluenceProc(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  InstanceLease lease = acquireConfluence(info[0]);
-  if (!lease) {
+  int64_t handle = handleOf(info[0]);
+  if (!namesConfluence(handle)) {
     logMessage("mediaConfluenceProc null, error");
     return statusValue(env, -1);
   }
   // A non-array leaves its exception pending and counts as empty.
-  Napi::Array layers = info[1].As<Napi::Array>();
-  uint32_t count = layers.Length();
+  napi_value layers = info[1];
+  uint32_t count = 0;
+  if (napi_get_array_length(env, layers, &count) != napi_ok) {
+    leaveExceptionPending(env, "layers is not an array");
+    count = 0;
+  }
   if (count > kMaxLayers) {
     logMessage("mediaConfluenceProc layer count error %u", count);
     return statusValue(env, -1);
   }
 
+  KQLayerKeys keys(env, count);
   KQLayerList list;
-  bool planesFit = true;
+  list.reserve(count);
+  std::vector<KQLayerPlanes> planes(count);
   for (uint32_t i = 0; i < count; ++i) {
-    KQLayerRecord record;
+    // A hole reads as undefined; once an exception is pending every read
+    // fails, and the reader takes the null element as one that fails too.
+    napi_value layer = nullptr;
+    if (napi_get_element(env, layers, i, &layer) != napi_ok) {
+      leaveExceptionPending(env, "layer element read failed");
+      layer = nullptr;
+    }
+    readLayer(env, keys, layer, list.appendDefault(), planes[i]);
+  }
+  // Only now, with every getter run, are the plane addresses taken: a later
+  // layer's getter may have shrunk or detached an earlier layer's buffer.
+  bool planesFit = true;
+  for (uint32_t i = 0; i < count && planesFit; ++i) {
     KQPlaneLengths lengths;
-    readLayer(env, layers.Get(i), record, lengths);
-    if (planesFit && !planesHoldTheirRows(record, lengths)) {
+    takePlaneAddresses(env, planes[i], list.first[i], lengths);
+    if (!planesHoldTheirRows(list.first[i], lengths)) {
       logMessage("mediaConfluenceProc layer %u plane size error", i);
       planesFit = false;
     }
-    list.append(record);
   }
 
-  auto* confluence = lease.as<KQMediaConfluence>();
   int32_t status = -1;
-  if (planesFit && confluence->m_context && confluence->m_context->m_KQMediaCombineProc) {
-    status = confluence->m_context->m_KQMediaCombineProc(confluence->m_handle, &list);
+  if (planesFit) {
+    status = callIfLive(handle, [&](const KQMediaContext& context, void* libHandle) {
+      if (!context.m_KQMediaCombineProc)
+        return -1;
+      return context.m_KQMediaCombineProc(libHandle, &list);
+    });
   }
   return statusValue(env, status);
 }

@@ -11,13 +11,19 @@ namespace {
 // Reads the properties of one layer object.
 class LayerReader {
  public:
-  LayerReader(napi_env env, napi_value layer) : m_env(env), m_layer(layer) {}
+  using Key = KQLayerKeys::Key;
+  LayerReader(napi_env env, KQLayerKeys& keys, napi_value layer)
+      : m_env(env), m_keys(keys), m_layer(layer) {}
 
   // A named-property read; null, with an exception pending, when it fails.
   // Once an exception is pending every read fails, so no later getter runs.
-  napi_value get(const char* name) {
+  napi_value get(Key name) {
     napi_value value = nullptr;
-    if (napi_get_named_property(m_env, m_layer, name, &value) != napi_ok) {
+    napi_value key = m_keys.shared(name);
+    napi_status status =
+        key ? napi_get_property(m_env, m_layer, key, &value)
+            : napi_get_named_property(m_env, m_layer, KQLayerKeys::name(name), &value);
+    if (status != napi_ok) {
       leaveExceptionPending(m_env, "layer property read failed");
       return nullptr;
     }
@@ -25,7 +31,7 @@ class LayerReader {
   }
 
   // ToNumber, then ToInt32; 0 when the read or the conversion fails.
-  int32_t int32(const char* name) {
+  int32_t int32(Key name) {
     napi_value value = get(name);
     if (!value)
       return 0;
@@ -44,7 +50,7 @@ class LayerReader {
 
   // ToString, then its UTF-8 bytes in full, zero characters included; the
   // empty text when the read or the conversion fails.
-  void text(const char* name, KQLibString& into) {
+  void text(Key name, KQLibString& into) {
     into.destroy();
     napi_value value = get(name);
     if (!value)
@@ -65,10 +71,9 @@ class LayerReader {
       into.length = copied;
   }
 
-  // ToObject, kept only when it is a typed array; null otherwise, with an
-  // exception pending. The test comes after all three reads, as the
-  // conversions of the three planes come before any of their addresses.
-  napi_value object(const char* name) {
+  // ToObject; null, with an exception pending, when the read or the
+  // conversion fails.
+  napi_value object(Key name) {
     napi_value value = get(name);
     if (!value)
       return nullptr;
@@ -84,6 +89,9 @@ class LayerReader {
     return object;
   }
 
+  // Keeps a converted plane only when it is a typed array: any other object
+  // is no plane and leaves an exception pending. Called once all three
+  // planes are converted, as their addresses come after the conversions.
   napi_value typedArrayOrNull(napi_value object, const char* message) {
     if (!object)
       return nullptr;
@@ -96,8 +104,14 @@ class LayerReader {
 
  private:
   napi_env m_env;
+  KQLayerKeys& m_keys;
   napi_value m_layer;
 };
+
+constexpr const char* kKeyNames[KQLayerKeys::kCount] = {
+    "x",         "y",         "dstWidth", "dstHeight", "trackStyle", "srcWidth",
+    "srcHeight", "scaleMode", "nYStride", "nUStride",  "nVStride",   "yuvSpace",
+    "pY",        "pU",        "pV",       "imgName",   "imgValue"};
 
 size_t elementSize(napi_typedarray_type type) {
   // In the order of napi_typedarray_type; 11 is Float16Array on hosts that
@@ -125,6 +139,17 @@ const uint8_t* dataAddress(napi_env env, napi_value typedArray, size_t& byteLeng
 
 }  // namespace
 
+const char* KQLayerKeys::name(Key key) {
+  return kKeyNames[key];
+}
+
+napi_value KQLayerKeys::shared(Key key) {
+  if (m_shared && !m_keys[key]) {
+    napi_create_string_latin1(m_env, kKeyNames[key], NAPI_AUTO_LENGTH, &m_keys[key]);
+  }
+  return m_keys[key];
+}
+
 void leaveExceptionPending(napi_env env, const char* message) {
   bool pending = false;
   napi_is_exception_pending(env, &pending);
@@ -132,31 +157,33 @@ void leaveExceptionPending(napi_env env, const char* message) {
     napi_throw_type_error(env, nullptr, message);
 }
 
-void readLayer(napi_env env, napi_value layer, KQLayerRecord& record, KQLayerPlanes& planes) {
-  LayerReader read(env, layer);
-  record.x = read.int32("x");
-  record.y = read.int32("y");
-  record.dstWidth = read.int32("dstWidth");
-  record.dstHeight = read.int32("dstHeight");
-  record.trackStyle = read.int32("trackStyle");
-  record.srcWidth = read.int32("srcWidth");
-  record.srcHeight = read.int32("srcHeight");
-  read.text("scaleMode", record.scaleMode);
+void readLayer(napi_env env, KQLayerKeys& keys, napi_value layer, KQLayerRecord& record,
+               KQLayerPlanes& planes) {
+  using K = KQLayerKeys;
+  LayerReader read(env, keys, layer);
+  record.x = read.int32(K::kX);
+  record.y = read.int32(K::kY);
+  record.dstWidth = read.int32(K::kDstWidth);
+  record.dstHeight = read.int32(K::kDstHeight);
+  record.trackStyle = read.int32(K::kTrackStyle);
+  record.srcWidth = read.int32(K::kSrcWidth);
+  record.srcHeight = read.int32(K::kSrcHeight);
+  read.text(K::kScaleMode, record.scaleMode);
 
   if (record.trackStyle == 0) {
-    record.nYStride = read.int32("nYStride");
-    record.nUStride = read.int32("nUStride");
-    record.nVStride = read.int32("nVStride");
-    read.text("yuvSpace", record.yuvSpace);
-    napi_value y = read.object("pY");
-    napi_value u = read.object("pU");
-    napi_value v = read.object("pV");
+    record.nYStride = read.int32(K::kNYStride);
+    record.nUStride = read.int32(K::kNUStride);
+    record.nVStride = read.int32(K::kNVStride);
+    read.text(K::kYuvSpace, record.yuvSpace);
+    napi_value y = read.object(K::kPY);
+    napi_value u = read.object(K::kPU);
+    napi_value v = read.object(K::kPV);
     planes.y = read.typedArrayOrNull(y, "layer pY is not a typed array");
     planes.u = read.typedArrayOrNull(u, "layer pU is not a typed array");
     planes.v = read.typedArrayOrNull(v, "layer pV is not a typed array");
   } else if (record.trackStyle == 1) {
-    read.text("imgName", record.imgName);
-    read.text("imgValue", record.imgValue);
+    read.text(K::kImgName, record.imgName);
+    read.text(K::kImgValue, record.imgValue);
   }
 }
 

@@ -1,9 +1,62 @@
 // Fills a layer record from one plain JavaScript object.
 #pragma once
 
-#include <napi.h>
+#include <node_api.h>
+
+#include <cstddef>
+#include <cstdint>
 
 #include "composition/layer_record.h"
+
+// The typed arrays that a YUV layer names as its planes (null where the
+// property gave none), kept until their addresses are taken.
+struct KQLayerPlanes {
+  napi_value y = nullptr;
+  napi_value u = nullptr;
+  napi_value v = nullptr;
+};
+
+// The property names by which layers are read. Reading by a C string makes
+// V8 look the name up afresh each time; a name made once and shared by the
+// reads of several layers saves that, but costs several such lookups to make
+// and to use the first time. So only calls with many layers share them.
+class KQLayerKeys {
+ public:
+  enum Key {
+    kX,
+    kY,
+    kDstWidth,
+    kDstHeight,
+    kTrackStyle,
+    kSrcWidth,
+    kSrcHeight,
+    kScaleMode,
+    kNYStride,
+    kNUStride,
+    kNVStride,
+    kYuvSpace,
+    kPY,
+    kPU,
+    kPV,
+    kImgName,
+    kImgValue,
+    kCount
+  };
+  // From this many layers on, sharing the names pays.
+  static constexpr uint32_t kSharedFrom = 4;
+
+  KQLayerKeys(napi_env env, uint32_t layerCount)
+      : m_env(env), m_shared(layerCount >= kSharedFrom) {}
+  static const char* name(Key key);
+  // The shared name, made on first use; null when names are not shared (or
+  // the name could not be made): then the read goes by the C string.
+  napi_value shared(Key key);
+
+ private:
+  napi_env m_env;
+  bool m_shared;
+  napi_value m_keys[kCount] = {};
+};
 
 // The byte lengths of the typed arrays behind the record's plane addresses;
 // the record itself carries none.
@@ -15,9 +68,22 @@ struct KQPlaneLengths {
 
 // Reads the properties in their fixed order. A read or conversion that fails
 // leaves a JavaScript exception pending and the field at 0, empty or null;
-// the reader goes on, and never stops the process.
-void readLayer(Napi::Env env, Napi::Value layer, KQLayerRecord& record, KQPlaneLengths& lengths);
+// the reader goes on, and never stops the process. A layer of null (an
+// element that could not be read) reads like one whose every read fails.
+// The plane addresses are not taken yet: see takePlaneAddresses.
+void readLayer(napi_env env, KQLayerKeys& keys, napi_value layer, KQLayerRecord& record,
+               KQLayerPlanes& planes);
+
+// Stores the data addresses of the planes in the record, with their byte
+// lengths. Runs no JavaScript, so addresses taken after the last layer was
+// read stay valid up to the library call.
+void takePlaneAddresses(napi_env env, const KQLayerPlanes& planes, KQLayerRecord& record,
+                        KQPlaneLengths& lengths);
 
 // True when the planes of a YUV layer hold at least what its strides and
 // source height describe for 4:2:0, so the library reads inside them.
 bool planesHoldTheirRows(const KQLayerRecord& record, const KQPlaneLengths& lengths);
+
+// Makes sure that a JavaScript exception is pending after a Node-API call
+// failed: the one the call left, or else a TypeError with the message.
+void leaveExceptionPending(napi_env env, const char* message);

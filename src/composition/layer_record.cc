@@ -17,7 +17,8 @@ KQLayerList::~KQLayerList() {
 }
 
 void KQLayerList::reserve(size_t count) {
-  if (count <= static_cast<size_t>(storageEnd - first)) return;
+  if (count <= static_cast<size_t>(storageEnd - first))
+    return;
   KQLayerRecord* storage = allocateRecords(count);
   size_t n = size();
   for (size_t i = 0; i < n; ++i) {
@@ -31,7 +32,14 @@ void KQLayerList::reserve(size_t count) {
 }
 
 void KQLayerList::append(const KQLayerRecord& record) {
-  if (last == storageEnd) reserve(size() ? size() * 2 : 4);
+  if (last == storageEnd)
+    reserve(size() ? size() * 2 : 4);
   new (last) KQLayerRecord(record);
   ++last;
+}
+
+KQLayerRecord& KQLayerList::appendDefault() {
+  if (last == storageEnd)
+    reserve(size() ? size() * 2 : 4);
+  return *new (last++) KQLayerRecord();
 }

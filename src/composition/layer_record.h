@@ -77,6 +77,8 @@ struct KQLayerList {
   // Copies the record in; a full storage is replaced by a larger one into
   // which the records are moved.
   void append(const KQLayerRecord& record);
+  // Appends a default-constructed record, to be filled in place.
+  KQLayerRecord& appendDefault();
   void reserve(size_t count);
 };
 

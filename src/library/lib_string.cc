@@ -7,13 +7,17 @@ KQLibString::KQLibString() noexcept : length(0), capacity(kInlineCapacity) {
   std::memset(storage.inlineText, 0, sizeof storage.inlineText);
 }
 
-KQLibString::KQLibString(std::string_view bytes) : KQLibString() { assign(bytes); }
+KQLibString::KQLibString(std::string_view bytes) : KQLibString() {
+  assign(bytes);
+}
 
 KQLibString KQLibString::fromText(const char* text) {
   return KQLibString(text ? std::string_view(text) : std::string_view());
 }
 
-KQLibString::KQLibString(const KQLibString& other) : KQLibString() { assign(other.view()); }
+KQLibString::KQLibString(const KQLibString& other) : KQLibString() {
+  assign(other.view());
+}
 
 KQLibString::KQLibString(KQLibString&& other) noexcept : KQLibString() {
   *this = std::move(other);
@@ -40,22 +44,27 @@ KQLibString& KQLibString::operator=(KQLibString&& other) noexcept {
 }
 
 void KQLibString::assign(std::string_view bytes) {
-  if (bytes.size() <= kInlineCapacity) {
-    std::memcpy(storage.inlineText, bytes.data(), bytes.size());
-    storage.inlineText[bytes.size()] = '\0';
-    capacity = kInlineCapacity;
-  } else {
-    char* block = new char[bytes.size() + 1];
-    std::memcpy(block, bytes.data(), bytes.size());
-    block[bytes.size()] = '\0';
-    storage.block = block;
-    capacity = bytes.size();
+  char* text = prepare(bytes.size());
+  if (!bytes.empty())
+    std::memcpy(text, bytes.data(), bytes.size());
+}
+
+char* KQLibString::prepare(size_t count) {
+  destroy();
+  char* text = storage.inlineText;
+  if (count > kInlineCapacity) {
+    text = new char[count + 1];
+    storage.block = text;
+    capacity = count;
   }
-  length = bytes.size();
+  text[count] = '\0';
+  length = count;
+  return text;
 }
 
 void KQLibString::destroy() noexcept {
-  if (isBlock()) delete[] storage.block;
+  if (isBlock())
+    delete[] storage.block;
   length = 0;
   capacity = kInlineCapacity;
   std::memset(storage.inlineText, 0, sizeof storage.inlineText);

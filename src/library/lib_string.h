@@ -36,6 +36,11 @@ struct KQLibString {
   // Frees the block, if any; the object is the empty text afterwards.
   void destroy() noexcept;
 
+  // Replaces the text by `count` bytes still to be written at the address
+  // returned: inline up to 15 bytes, otherwise in a new block. The
+  // terminating zero after them is already in place.
+  char* prepare(size_t count);
+
  private:
   void assign(std::string_view bytes);
 };
@@ -47,7 +52,9 @@ static_assert(offsetof(KQLibString, length) == 16, "length at 16");
 static_assert(offsetof(KQLibString, capacity) == 24, "capacity at 24");
 
 // Reads a library string that the media library built and owns; an absent
-// one reads as empty.
+// one, or a block form without its block, reads as empty.
 inline std::string_view readLibString(const KQLibString* s) {
-  return s ? s->view() : std::string_view();
+  if (!s || !s->data())
+    return std::string_view();
+  return s->view();
 }

@@ -1,9 +1,44 @@
+#include "composition/layer_record.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
-#include "composition/layer_record.h"
+// Every allocation of this test binary is counted, so a test can tell how
+// many blocks a record or a list still holds.
+namespace {
+std::atomic<long> g_liveBlocks{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* p = std::malloc(size ? size : 1);
+  if (!p)
+    throw std::bad_alloc();
+  ++g_liveBlocks;
+  return p;
+}
+void* operator new[](std::size_t size) {
+  return ::operator new(size);
+}
+void operator delete(void* p) noexcept {
+  if (!p)
+    return;
+  --g_liveBlocks;
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  ::operator delete(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  ::operator delete(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  ::operator delete(p);
+}
 
 namespace {
 
@@ -15,8 +50,8 @@ T fieldAt(const void* base, size_t offset) {
 }
 
 std::string textAt(const void* base, size_t offset) {
-  return std::string(readLibString(reinterpret_cast<const KQLibString*>(
-      static_cast<const char*>(base) + offset)));
+  return std::string(
+      readLibString(reinterpret_cast<const KQLibString*>(static_cast<const char*>(base) + offset)));
 }
 
 TEST(LayerRecord, DefaultsSitAtTheirOffsets) {
@@ -50,6 +85,54 @@ TEST(LayerRecord, CopySharesPlanesAndDuplicatesTexts) {
   EXPECT_EQ(moved.imgValue.view(), std::string(64, 'v'));
   EXPECT_EQ(r.imgValue.view(), "");
   EXPECT_EQ(r.scaleMode.view(), "");
+}
+
+// A record whose four texts are all too long for the inline form.
+void fillWithBlocks(KQLayerRecord& r, int tag) {
+  r.scaleMode = KQLibString(std::string(16 + tag, 's'));
+  r.imgName = KQLibString(std::string(17 + tag, 'n'));
+  r.imgValue = KQLibString(std::string(18 + tag, 'v'));
+  r.yuvSpace = KQLibString(std::string(19 + tag, 'y'));
+}
+
+TEST(LayerRecord, DefaultsNeedNoBlock) {
+  long before = g_liveBlocks;
+  KQLayerRecord r;
+  EXPECT_EQ(g_liveBlocks - before, 0);
+}
+
+TEST(LayerRecord, DestructionFreesEveryTextBlock) {
+  long before = g_liveBlocks;
+  {
+    KQLayerRecord r;
+    fillWithBlocks(r, 0);
+    EXPECT_EQ(g_liveBlocks - before, 4);
+    KQLayerRecord copy(r);
+    EXPECT_EQ(g_liveBlocks - before, 8);
+    KQLayerRecord moved(std::move(copy));
+    EXPECT_EQ(g_liveBlocks - before, 8);
+    copy = r;
+    EXPECT_EQ(g_liveBlocks - before, 12);
+  }
+  EXPECT_EQ(g_liveBlocks, before);
+}
+
+TEST(LayerList, DestructionFreesEveryRecordTextAndTheStorage) {
+  long before = g_liveBlocks;
+  {
+    KQLayerList list;
+    // Enough to grow the storage several times, moving the records along.
+    for (int i = 0; i < 37; ++i) {
+      KQLayerRecord r;
+      fillWithBlocks(r, i);
+      list.append(r);
+    }
+    fillWithBlocks(list.appendDefault(), 99);
+    EXPECT_EQ(list.size(), 38u);
+    EXPECT_EQ(g_liveBlocks - before, 38 * 4 + 1);
+    EXPECT_EQ(list.first[20].imgName.view(), std::string(37, 'n'));
+  }
+  EXPECT_EQ(g_liveBlocks, before);
 }
 
 TEST(LayerList, EmptyListHoldsThreeNullAddresses) {

@@ -1,9 +1,9 @@
+#include "library/lib_string.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-
-#include "library/lib_string.h"
 
 namespace {
 
@@ -13,7 +13,9 @@ uint64_t fieldAt(const KQLibString& s, size_t offset) {
   return value;
 }
 
-const char* rawBytes(const KQLibString& s) { return reinterpret_cast<const char*>(&s); }
+const char* rawBytes(const KQLibString& s) {
+  return reinterpret_cast<const char*>(&s);
+}
 
 TEST(LibString, FifteenBytesFitInline) {
   KQLibString s(std::string(15, 'a'));
@@ -48,6 +50,37 @@ TEST(LibString, FormIsToldByCapacityNotLength) {
   s.capacity = 15;
   s.length = 0;
   std::memset(&s.storage, 0, sizeof s.storage);
+}
+
+TEST(LibString, BlockFormWithoutItsBlockReadsEmpty) {
+  KQLibString s;
+  s.storage.block = nullptr;
+  s.length = 3;
+  s.capacity = 31;
+  EXPECT_EQ(readLibString(&s), "");
+  s.capacity = 15;
+  s.length = 0;
+}
+
+TEST(LibString, PreparedSpaceTakesTheFormOfItsCount) {
+  KQLibString s(std::string(40, 'z'));
+  char* inlineText = s.prepare(15);
+  EXPECT_EQ(inlineText, rawBytes(s));
+  EXPECT_EQ(fieldAt(s, 16), 15u);
+  EXPECT_EQ(fieldAt(s, 24), 15u);
+  EXPECT_EQ(inlineText[15], '\0');
+  std::memset(inlineText, 'i', 15);
+  EXPECT_EQ(s.view(), std::string(15, 'i'));
+
+  char* block = s.prepare(16);
+  EXPECT_EQ(reinterpret_cast<uint64_t>(block), fieldAt(s, 0));
+  EXPECT_EQ(fieldAt(s, 16), 16u);
+  EXPECT_EQ(fieldAt(s, 24), 16u);
+  EXPECT_EQ(block[16], '\0');
+
+  s.prepare(0);
+  EXPECT_EQ(fieldAt(s, 24), 15u);
+  EXPECT_EQ(rawBytes(s)[0], '\0');
 }
 
 TEST(LibString, EmptyReadsEmptyWhateverTheInlineBytesHold) {

@@ -1,0 +1,428 @@
+'use strict';
+// Layers: how the layer reader fills a record from a JavaScript object, and
+// how mediaConfluenceAddBackImg and mediaConfluenceProc hand records and
+// lists to the library. Everything is checked in the stand-in's journal,
+// which reads records and lists at their raw offsets.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { runScenario, calls, lib } = require('./helpers');
+
+const OPEN = `kq.contextInit('', lib.main, 1, 0, ''); const h = kq.mediaConfluenceInit('cfg', () => {});`;
+const CLOSE = `kq.mediaConfluenceDone(h); kq.contextDone();`;
+// Runs a call and emits its result, or that it threw and with which message.
+const TRY = `const attempt = (f) => { try { return { result: f() }; } catch (e) { return { threw: String(e.message) }; } };`;
+
+const TEXTS = ['scaleMode', 'imgName', 'imgValue', 'yuvSpace'];
+const PLANES = ['pY', 'pU', 'pV'];
+
+// A journal record as field values: texts as UTF-8 hex, addresses as
+// "set" or null. Every text must be sound and in the form its length calls for.
+function fields(record) {
+  const out = {};
+  for (const [k, v] of Object.entries(record)) {
+    if (k === 'address' || k === 'planes') continue;
+    if (TEXTS.includes(k)) {
+      assert.equal(v.error, undefined, `${k}: ${v.error}`);
+      assert.equal(v.terminated, true, `${k} ends with a zero byte`);
+      assert.equal(v.form, v.length <= 15 ? 'inline' : 'block', `${k} form`);
+      out[k] = v.hex;
+    } else if (PLANES.includes(k)) {
+      out[k] = v === '0' ? null : 'set';
+    } else {
+      out[k] = v;
+    }
+  }
+  return out;
+}
+
+// An expected record, with texts given as JavaScript strings.
+function record(values) {
+  const out = { ...values };
+  for (const k of TEXTS) out[k] = Buffer.from(out[k], 'utf8').toString('hex');
+  return out;
+}
+
+// What `{}` gives: missing numbers are 0, missing texts "undefined".
+const READ_EMPTY = {
+  x: 0, y: 0, dstWidth: 0, dstHeight: 0, scaleMode: 'undefined', trackStyle: 0,
+  imgName: '', imgValue: '', srcWidth: 0, srcHeight: 0, yuvSpace: 'undefined',
+  pY: null, pU: null, pV: null, nYStride: 0, nUStride: 0, nVStride: 0,
+};
+// What a record holds once every read has failed.
+const FAILED = { ...READ_EMPTY, scaleMode: '', yuvSpace: '' };
+
+// Each row: the layer (JavaScript source), the record the library receives,
+// whether the call throws, and the plane bytes the library can read.
+const layers = [
+  { name: 'an empty object', layer: '{}', expect: READ_EMPTY, threw: true },
+  {
+    name: 'trackStyle 2 reads only the common properties',
+    layer: `{ trackStyle: 2, scaleMode: 'fit', x: 1, y: 2, dstWidth: 3, dstHeight: 4, srcWidth: 5,
+      srcHeight: 6, imgName: 'n', imgValue: 'v', yuvSpace: 'Y', nYStride: 9, pY: new Uint8Array(4) }`,
+    expect: { ...READ_EMPTY, trackStyle: 2, scaleMode: 'fit', x: 1, y: 2, dstWidth: 3,
+      dstHeight: 4, srcWidth: 5, srcHeight: 6, yuvSpace: 'BT709' },
+  },
+  {
+    name: 'trackStyle 1 alone',
+    layer: '{ trackStyle: 1 }',
+    expect: { ...READ_EMPTY, trackStyle: 1, imgName: 'undefined', imgValue: 'undefined',
+      yuvSpace: 'BT709' },
+  },
+  {
+    name: 'trackStyle "1" with its two texts',
+    layer: `{ trackStyle: '1', imgName: 'cam', imgValue: 'v'.repeat(40), yuvSpace: 'no', pY: 1 }`,
+    expect: { ...READ_EMPTY, trackStyle: 1, imgName: 'cam', imgValue: 'v'.repeat(40),
+      yuvSpace: 'BT709' },
+  },
+  {
+    name: 'numbers go through ToNumber and ToInt32, texts through ToString',
+    layer: `{ trackStyle: 2, x: 3.9, y: -3.9, dstWidth: 2 ** 32 + 1, dstHeight: NaN, srcWidth: '12',
+      srcHeight: 2 ** 31, scaleMode: 7 }`,
+    expect: { ...READ_EMPTY, trackStyle: 2, x: 3, y: -3, dstWidth: 1, dstHeight: 0, srcWidth: 12,
+      srcHeight: -(2 ** 31), scaleMode: '7', yuvSpace: 'BT709' },
+  },
+  {
+    name: 'non-ASCII and zero characters are kept as UTF-8 bytes',
+    layer: `{ trackStyle: 1, scaleMode: '\\u00e9', imgName: '\\u00f1'.repeat(10), imgValue: 'a\\u0000b' }`,
+    expect: { ...READ_EMPTY, trackStyle: 1, scaleMode: '\u00e9', imgName: '\u00f1'.repeat(10),
+      imgValue: 'a\u0000b', yuvSpace: 'BT709' },
+  },
+  {
+    name: 'planes of any element type point at their first element',
+    layer: `{ srcHeight: 1, nYStride: 8, nUStride: 1, nVStride: 1, yuvSpace: 'BT601',
+      pY: new Float32Array([1, 2]), pU: new Uint8Array([0xaa]), pV: new Uint8Array([0xbb]) }`,
+    expect: { ...READ_EMPTY, srcHeight: 1, nYStride: 8, nUStride: 1, nVStride: 1,
+      yuvSpace: 'BT601', pY: 'set', pU: 'set', pV: 'set' },
+    planes: { pY: '0000803f00000040', pU: 'aa', pV: 'bb' },
+  },
+  {
+    name: 'an ArrayBuffer or a DataView is no plane; the others still are',
+    layer: `{ srcHeight: 1, nUStride: 1, pY: new ArrayBuffer(8), pU: new Uint8Array([0xcc]),
+      pV: new DataView(new ArrayBuffer(4)) }`,
+    expect: { ...READ_EMPTY, srcHeight: 1, nUStride: 1, pU: 'set' },
+    planes: { pU: 'cc' },
+    threw: true,
+  },
+  { name: 'undefined', layer: 'undefined', expect: FAILED, threw: true },
+  { name: 'null', layer: 'null', expect: FAILED, threw: true },
+  { name: 'a number', layer: '5', expect: READ_EMPTY, threw: true },
+  { name: 'a string', layer: `'abc'`, expect: READ_EMPTY, threw: true },
+  {
+    name: 'a getter that throws; every later read fails',
+    layer: `{ x: 1, get y() { throw new Error('boom'); }, dstWidth: 3, trackStyle: 1,
+      scaleMode: 'fit', imgName: 'n' }`,
+    expect: { ...FAILED, x: 1 },
+    threw: 'boom',
+  },
+  {
+    name: 'a BigInt that ToNumber refuses; every later read fails',
+    layer: `{ x: 5n, y: 2, trackStyle: 2, scaleMode: 'fit' }`,
+    expect: FAILED,
+    threw: true,
+  },
+  {
+    name: 'a Symbol that ToString refuses',
+    layer: `{ trackStyle: 2, x: 4, scaleMode: Symbol('s') }`,
+    expect: { ...READ_EMPTY, trackStyle: 2, x: 4, scaleMode: '', yuvSpace: 'BT709' },
+    threw: true,
+  },
+];
+
+test('mediaConfluenceAddBackImg reads each layer into one record', async (t) => {
+  const r = await runScenario(`
+    ${OPEN} ${TRY}
+    for (const layer of [${layers.map((l) => `() => (${l.layer})`).join(',\n')}]) {
+      emit(attempt(() => kq.mediaConfluenceAddBackImg(h, layer())));
+    }
+    ${CLOSE}
+  `, { script: { status: { KQMediaCombineAddBackImg: -7 } } });
+  assert.equal(r.status, 0, r.stderr);
+  const seen = calls(r, 'KQMediaCombineAddBackImg');
+  assert.equal(seen.length, layers.length, 'every layer reaches the library');
+  assert.equal(r.logs.filter((l) => l === 'addBackImg i_err:-7').length, layers.length);
+  for (const [i, row] of layers.entries()) {
+    await t.test(row.name, () => {
+      const outcome = r.results[i];
+      if (row.threw === undefined) assert.deepEqual(outcome, { result: -7 });
+      else if (row.threw === true) assert.equal(typeof outcome.threw, 'string', JSON.stringify(outcome));
+      else assert.deepEqual(outcome, { threw: row.threw });
+      assert.deepEqual(fields(seen[i].record), record(row.expect));
+      if (row.planes) assert.deepEqual(seen[i].planes, row.planes);
+    });
+  }
+});
+
+test('a list of layers that all read cleanly gives the same records', async () => {
+  // Long enough for the reads of a list to share their property names.
+  const clean = layers.filter((row) => row.threw === undefined);
+  assert.ok(clean.length >= 4);
+  const r = await runScenario(`
+    ${OPEN}
+    emit(kq.mediaConfluenceProc(h, [${clean.map((l) => l.layer).join(',\n')}]));
+    ${CLOSE}
+  `);
+  assert.equal(r.status, 0, r.stderr);
+  assert.deepEqual(r.results, [0]);
+  const [proc] = calls(r, 'KQMediaCombineProc');
+  assert.deepEqual(proc.records.map(fields), clean.map((row) => record(row.expect)));
+  clean.forEach((row, i) => row.planes && assert.deepEqual(proc.records[i].planes, row.planes));
+});
+
+test('properties are read in their fixed order, and none after a failed read', async (t) => {
+  const cases = {
+    0: `{ trackStyle: 0, pY: new Uint8Array(1), pU: new Uint8Array(1), pV: new Uint8Array(1) }`,
+    1: `{ trackStyle: 1 }`,
+    2: `{ trackStyle: 2 }`,
+    failing: `{ get dstWidth() { throw new Error('no'); } }`,
+  };
+  // Each case alone, then all of them in one list of four (the failing one
+  // last, since nothing is read after it).
+  const r = await runScenario(`
+    ${OPEN} ${TRY}
+    const traced = (target, seen) =>
+      new Proxy(target, { get(o, k, rcv) { seen.push(k); return Reflect.get(o, k, rcv); } });
+    const cases = { ${Object.entries(cases).map(([k, v]) => `${JSON.stringify(k)}: () => (${v})`).join(', ')} };
+    const alone = {};
+    for (const [name, target] of Object.entries(cases)) {
+      alone[name] = [];
+      attempt(() => kq.mediaConfluenceAddBackImg(h, traced(target(), alone[name])));
+    }
+    const inList = {};
+    attempt(() => kq.mediaConfluenceProc(h, Object.entries(cases).map(([name, target]) =>
+      traced(target(), (inList[name] = [])))));
+    emit([alone, inList]);
+    ${CLOSE}
+  `);
+  assert.equal(r.status, 0, r.stderr);
+  const common = ['x', 'y', 'dstWidth', 'dstHeight', 'trackStyle', 'srcWidth', 'srcHeight', 'scaleMode'];
+  const expected = {
+    0: [...common, 'nYStride', 'nUStride', 'nVStride', 'yuvSpace', 'pY', 'pU', 'pV'],
+    1: [...common, 'imgName', 'imgValue'],
+    2: common,
+    failing: ['x', 'y', 'dstWidth'],
+  };
+  const [alone, inList] = r.results[0];
+  await t.test('one layer', () => assert.deepEqual(alone, expected));
+  await t.test('a list of four', () => assert.deepEqual(inList, expected));
+});
+
+// The list as the library saw it, with BigInt addresses.
+function list(entry) {
+  const { first, last, storageEnd, count } = entry.list;
+  return { first: BigInt(first), last: BigInt(last), storageEnd: BigInt(storageEnd), count };
+}
+
+test('mediaConfluenceProc hands an empty array over as the empty list', async () => {
+  const r = await runScenario(`${OPEN} emit(kq.mediaConfluenceProc(h, [])); ${CLOSE}`,
+    { script: { status: { KQMediaCombineProc: 4 } } });
+  assert.equal(r.status, 0, r.stderr);
+  assert.deepEqual(r.results, [4]);
+  const [proc] = calls(r, 'KQMediaCombineProc');
+  assert.deepEqual(list(proc), { first: 0n, last: 0n, storageEnd: 0n, count: 0 });
+  assert.deepEqual(proc.records, []);
+  assert.ok(!r.logs.some((l) => l.startsWith('mediaConfluenceProc')), 'no line reports the status');
+});
+
+test('mediaConfluenceProc hands three layers over as one contiguous list in order', async () => {
+  const r = await runScenario(`
+    ${OPEN}
+    emit(kq.mediaConfluenceProc(h, [10, 11, 12].map((x) => ({ x, trackStyle: 1, imgName: 'n' + x }))));
+    ${CLOSE}
+  `, { script: { status: { KQMediaCombineProc: -2 } } });
+  assert.equal(r.status, 0, r.stderr);
+  assert.deepEqual(r.results, [-2]);
+  const [proc] = calls(r, 'KQMediaCombineProc');
+  const l = list(proc);
+  assert.equal(l.count, 3);
+  assert.equal(l.last - l.first, 600n, 'first and one-past-last are 600 bytes apart');
+  assert.ok(l.storageEnd >= l.last);
+  assert.deepEqual(proc.records.map((rec) => BigInt(rec.address) - l.first), [0n, 200n, 400n]);
+  assert.deepEqual(proc.records.map((rec) => [rec.x, rec.imgName.text]),
+    [[10, 'n10'], [11, 'n11'], [12, 'n12']]);
+});
+
+test('a plane that views its buffer from byte 16 points 16 bytes into it', async () => {
+  const r = await runScenario(`
+    ${OPEN}
+    const buffer = new ArrayBuffer(64);
+    const plane = (view) => ({ pY: view, pU: new Uint8Array(1), pV: new Uint8Array(1) });
+    emit(kq.mediaConfluenceProc(h, [plane(new Uint8Array(buffer, 16)), plane(new Uint8Array(buffer, 0))]));
+    ${CLOSE}
+  `);
+  assert.equal(r.status, 0, r.stderr);
+  assert.deepEqual(r.results, [0]);
+  const [proc] = calls(r, 'KQMediaCombineProc');
+  const [offset, start] = proc.records.map((rec) => BigInt(rec.pY));
+  assert.notEqual(start, 0n);
+  assert.equal(offset - start, 16n);
+});
+
+test('a hole ends the reading: it and every later element are all zero, empty and null',
+  async () => {
+    const r = await runScenario(`
+      ${OPEN} ${TRY}
+      let reads = 0;
+      const layers = [{ x: 1, trackStyle: 2, scaleMode: 'fit' }, , ];
+      Object.defineProperty(layers, 2, { get() { reads++; return { x: 3 }; }, enumerable: true });
+      emit(attempt(() => kq.mediaConfluenceProc(h, layers)));
+      emit(reads);
+      ${CLOSE}
+    `);
+    assert.equal(r.status, 0, r.stderr);
+    assert.equal(typeof r.results[0].threw, 'string');
+    assert.equal(r.results[1], 0, 'the element after the hole is never read');
+    const [proc] = calls(r, 'KQMediaCombineProc');
+    assert.equal(proc.list.count, 3);
+    assert.deepEqual(proc.records.map(fields), [
+      record({ ...READ_EMPTY, x: 1, trackStyle: 2, scaleMode: 'fit', yuvSpace: 'BT709' }),
+      record(FAILED), record(FAILED),
+    ]);
+  });
+
+test('a second argument that is not an array gives the empty list and throws', async (t) => {
+  const args = { 'an array-like object': `{ length: 1, 0: { x: 1 } }`, 'a missing argument': '' };
+  const r = await runScenario(`
+    ${OPEN} ${TRY}
+    emit(attempt(() => kq.mediaConfluenceProc(h, ${args['an array-like object']})));
+    emit(attempt(() => kq.mediaConfluenceProc(h)));
+    ${CLOSE}
+  `);
+  assert.equal(r.status, 0, r.stderr);
+  const procs = calls(r, 'KQMediaCombineProc');
+  for (const [i, name] of Object.keys(args).entries()) {
+    await t.test(name, () => {
+      assert.equal(typeof r.results[i].threw, 'string');
+      assert.deepEqual(list(procs[i]), { first: 0n, last: 0n, storageEnd: 0n, count: 0 });
+    });
+  }
+});
+
+test('without the entry points the layers are still read, and only AddBackImg logs', async () => {
+  // cut17 ends with KQMediaCombineGetJpg: a composition can be made, but it
+  // cannot take layers.
+  const r = await runScenario(`
+    kq.contextInit('', lib.cut(17), 1, 0, '');
+    const h = kq.mediaConfluenceInit('cfg', () => {});
+    ${TRY}
+    let reads = 0;
+    const layer = { trackStyle: 2, get x() { reads++; return 1; } };
+    emit([h > 0, kq.mediaConfluenceAddBackImg(h, layer), kq.mediaConfluenceProc(h, [layer, layer]), reads]);
+    emit(attempt(() => kq.mediaConfluenceProc(h, [{ get x() { throw new Error('read anyway'); } }])));
+    kq.mediaConfluenceDone(h);
+    kq.contextDone();
+  `);
+  assert.equal(r.status, 0, r.stderr);
+  assert.deepEqual(r.results, [[true, -1, -1, 3], { threw: 'read anyway' }]);
+  const from = r.logs.indexOf('mediaConfluenceInit end');
+  assert.deepEqual(r.logs.slice(from + 1, from + 3), ['addBackImg i_err:-1', 'mediaDone enter']);
+  assert.equal(r.journal.filter((e) => /AddBackImg|Proc/.test(e.fn)).length, 0);
+});
+
+test('an array longer than 65536 layers is refused before any element is read', async () => {
+  const r = await runScenario(`
+    ${OPEN}
+    let reads = 0;
+    const layers = [];
+    layers.length = 65537;
+    Object.defineProperty(layers, 0, { get() { reads++; return {}; } });
+    emit([kq.mediaConfluenceProc(h, layers), reads]);
+    ${CLOSE}
+  `);
+  assert.equal(r.status, 0, r.stderr);
+  assert.deepEqual(r.results, [[-1, 0]]);
+  assert.ok(r.logs.includes('mediaConfluenceProc layer count error 65537'));
+  assert.equal(calls(r, 'KQMediaCombineProc').length, 0);
+});
+
+// Design note 6: a YUV layer whose planes are shorter than its strides and
+// source height need (4:2:0) is refused. Each row: the three planes of a
+// layer with srcHeight 3, nYStride 4, nUStride 8, nVStride 8 (Y needs 12
+// bytes, U and V need 8 * ceil(3 / 2) = 16 each), and whether they are taken.
+const planeRows = [
+  { name: 'planes exactly long enough', planes: 'new Uint8Array(12), new Uint8Array(16), new Uint8Array(16)', ok: true },
+  { name: 'lengths counted in bytes, not elements', planes: 'new Uint16Array(6), new Int32Array(4), new Float64Array(2)', ok: true },
+  { name: 'a Y plane one byte short', planes: 'new Uint8Array(11), new Uint8Array(16), new Uint8Array(16)', ok: false },
+  { name: 'a U plane one byte short of ceil(3 / 2) rows', planes: 'new Uint8Array(12), new Uint8Array(15), new Uint8Array(16)', ok: false },
+  { name: 'a V plane one byte short', planes: 'new Uint8Array(12), new Uint8Array(16), new Uint8Array(15)', ok: false },
+  { name: 'a Y plane that starts 5 bytes into 16', planes: 'new Uint8Array(new ArrayBuffer(16), 5), new Uint8Array(16), new Uint8Array(16)', ok: false },
+];
+
+test('planes too short for their strides and height are refused', async (t) => {
+  const r = await runScenario(`
+    ${OPEN}
+    const layer = (pY, pU, pV) => ({ srcHeight: 3, nYStride: 4, nUStride: 8, nVStride: 8, pY, pU, pV });
+    const good = layer(new Uint8Array(12), new Uint8Array(16), new Uint8Array(16));
+    for (const planes of [${planeRows.map((p) => `() => [${p.planes}]`).join(', ')}]) {
+      const first = journal().length;
+      const results = [kq.mediaConfluenceAddBackImg(h, layer(...planes())),
+        kq.mediaConfluenceProc(h, [good, layer(...planes())])];
+      emit([results, journal().slice(first).map((e) => e.fn)]);
+    }
+    ${CLOSE}
+  `);
+  assert.equal(r.status, 0, r.stderr);
+  const lines = r.logs.filter((l) => /addBackImg|mediaConfluenceProc/.test(l));
+  let line = 0;
+  for (const [i, row] of planeRows.entries()) {
+    const expectLines = row.ok ? ['addBackImg i_err:0']
+      : ['addBackImg plane size error', 'addBackImg i_err:-1', 'mediaConfluenceProc layer 1 plane size error'];
+    const got = lines.slice(line, line + expectLines.length);
+    line += expectLines.length;
+    await t.test(row.name, () => {
+      assert.deepEqual(r.results[i], row.ok
+        ? [[0, 0], ['KQMediaCombineAddBackImg', 'KQMediaCombineProc']]
+        : [[-1, -1], []]);
+      assert.deepEqual(got, expectLines);
+    });
+  }
+  assert.equal(line, lines.length, 'no other lines');
+});
+
+test('a later layer that shrinks an earlier layer\'s buffer gets the layers refused', async () => {
+  const r = await runScenario(`
+    ${OPEN}
+    const layers = (shrink) => {
+      const buffer = new ArrayBuffer(8, { maxByteLength: 8 });
+      const first = { srcHeight: 2, nYStride: 4, pY: new Uint8Array(buffer), pU: new Uint8Array(1), pV: new Uint8Array(1) };
+      return [first, { trackStyle: 2, get x() { if (shrink) buffer.resize(0); return 0; } }];
+    };
+    emit([kq.mediaConfluenceProc(h, layers(false)), kq.mediaConfluenceProc(h, layers(true))]);
+    ${CLOSE}
+  `);
+  assert.equal(r.status, 0, r.stderr);
+  assert.deepEqual(r.results, [[0, -1]]);
+  assert.equal(calls(r, 'KQMediaCombineProc').length, 1, 'only the intact layers reach the library');
+  assert.ok(r.logs.includes('mediaConfluenceProc layer 0 plane size error'));
+});
+
+// Each row: a getter that releases what the call is working for, run from
+// mediaConfluenceAddBackImg and from mediaConfluenceProc.
+const releases = [
+  { name: 'the composition itself', release: (handle) => `kq.mediaConfluenceDone(${handle})` },
+  { name: 'the whole context', release: () => 'kq.contextDone()' },
+];
+
+for (const row of releases) {
+  test(`a getter may release ${row.name} while its layer is read`, async () => {
+    const r = await runScenario(`
+      ${TRY}
+      const rounds = [];
+      for (const submit of [(h, l) => kq.mediaConfluenceAddBackImg(h, l), (h, l) => kq.mediaConfluenceProc(h, [l])]) {
+        kq.contextInit('', lib.main, 1, 0, '');
+        const h = kq.mediaConfluenceInit('cfg', () => {});
+        let released;
+        const layer = { trackStyle: 2, get x() { released = ${row.release('h')}; return 0; } };
+        const outcome = attempt(() => submit(h, layer));
+        rounds.push([released, outcome, kq.mediaConfluenceGetJpg(h)]);
+        kq.contextDone();
+      }
+      emit(rounds);
+    `, { timeout: 20000 });
+    assert.equal(r.killed, false, 'the call does not hang');
+    assert.equal(r.status, 0, r.stderr);
+    // The release succeeds; the call that was reading gives up, and the handle is dead.
+    assert.deepEqual(r.results, [[[0, { result: -1 }, ''], [0, { result: -1 }, '']]]);
+    assert.equal(r.journal.filter((e) => /AddBackImg|Proc|GetJpg/.test(e.fn)).length, 0);
+    assert.equal(calls(r, 'KQMediaCombineDone').length, 2);
+  });
+}
