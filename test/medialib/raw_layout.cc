@@ -144,12 +144,15 @@ Json layerRecordJson(const void* record) {
 Json layerPlanesJson(const void* record) {
   Json out = Json::object();
   int64_t height = readAt<int32_t>(record, kSrcHeight);
+  // 4:2:0: the chroma planes hold half the rows, rounded up.
+  int64_t chromaHeight = (height + 1) / 2;
   for (const Plane& p : kPlanes) {
     const auto* plane =
         reinterpret_cast<const unsigned char*>(readAt<uintptr_t>(record, p.pointer));
     if (!plane)
       continue;
-    int64_t size = readAt<int32_t>(record, p.stride) * height;
+    int64_t rows = p.pointer == kPlanes[0].pointer ? height : chromaHeight;
+    int64_t size = readAt<int32_t>(record, p.stride) * rows;
     out[p.name] = hexOf(plane, static_cast<size_t>(std::clamp<int64_t>(size, 0, 8)));
   }
   return out;
