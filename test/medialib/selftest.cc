@@ -98,7 +98,7 @@ TEST(LayerRecordReader, ReadsEveryFieldAtItsOffset) {
   }
   put(record, 160, reinterpret_cast<uintptr_t>(plane));
   put(record, 176, reinterpret_cast<uintptr_t>(plane + 8));
-  put<int32_t>(record, 192, 1);  // nVStride: 1 * srcHeight 2 = 2 bytes
+  put<int32_t>(record, 192, 1);  // nVStride: 1 * ceil(srcHeight 2 / 2) = 1 byte
 
   Json j = layerRecordJson(record);
   for (size_t i = 0; i < std::size(ints) - 1; ++i) EXPECT_EQ(j[ints[i].first], 100 + i);
@@ -111,7 +111,7 @@ TEST(LayerRecordReader, ReadsEveryFieldAtItsOffset) {
   Json planes = layerPlanesJson(record);
   EXPECT_EQ(planes["pY"], "0102030405060708");  // 106 * 2 bytes, shown up to 8
   EXPECT_FALSE(planes.contains("pU"));
-  EXPECT_EQ(planes["pV"], "090a");
+  EXPECT_EQ(planes["pV"], "09");
 }
 
 TEST(LayerListReader, CountsWholeRecordsAndRefusesBrokenLists) {
