@@ -5,41 +5,45 @@
 
 #include <napi.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
-inline bool isNumber(const Napi::Value& v) { return v.IsNumber(); }
-inline bool isString(const Napi::Value& v) { return v.IsString(); }
-inline bool isFunction(const Napi::Value& v) { return v.IsFunction(); }
+inline bool isNumber(const Napi::Value& v) {
+  return v.IsNumber();
+}
+inline bool isString(const Napi::Value& v) {
+  return v.IsString();
+}
+inline bool isFunction(const Napi::Value& v) {
+  return v.IsFunction();
+}
 // Only a plain ArrayBuffer: typed arrays, DataViews and Buffers are views.
-inline bool isArrayBuffer(const Napi::Value& v) { return v.IsArrayBuffer(); }
+inline bool isArrayBuffer(const Napi::Value& v) {
+  return v.IsArrayBuffer();
+}
 
-inline int32_t toInt32(const Napi::Value& v) { return v.As<Napi::Number>().Int32Value(); }
-inline int64_t toInt64(const Napi::Value& v) { return v.As<Napi::Number>().Int64Value(); }
+inline int32_t toInt32(const Napi::Value& v) {
+  return v.As<Napi::Number>().Int32Value();
+}
+inline int64_t toInt64(const Napi::Value& v) {
+  return v.As<Napi::Number>().Int64Value();
+}
 
 // The UTF-8 bytes of a string argument, the empty string for anything else
 // (with the exception pending).
-inline std::string toUtf8(const Napi::Value& v) { return v.As<Napi::String>().Utf8Value(); }
+inline std::string toUtf8(const Napi::Value& v) {
+  return v.As<Napi::String>().Utf8Value();
+}
 
 inline Napi::Value statusValue(Napi::Env env, int32_t status) {
-  return Napi::Number::New(env, status);
+  napi_value value = nullptr;
+  napi_create_int32(env, status, &value);
+  return Napi::Value(env, value);
 }
 
 // The kinds that handlers test before reading an argument.
 enum class ArgKind { Number, ArrayBuffer };
-
-inline bool hasKind(const Napi::Value& v, ArgKind kind) {
-  return kind == ArgKind::Number ? isNumber(v) : isArrayBuffer(v);
-}
-
-// Index of the first argument whose kind is wrong, or -1 when all fit.
-template <size_t N>
-int firstWrongKind(const Napi::CallbackInfo& info, const ArgKind (&kinds)[N]) {
-  for (size_t i = 0; i < N; ++i) {
-    if (!hasKind(info[i], kinds[i])) return static_cast<int>(i);
-  }
-  return -1;
-}
 
 // An ArrayBuffer argument's memory, lent in place for one call.
 struct BufferView {
@@ -50,4 +54,50 @@ struct BufferView {
 inline BufferView toBuffer(const Napi::Value& v) {
   Napi::ArrayBuffer buffer = v.As<Napi::ArrayBuffer>();
   return {buffer.Data(), buffer.ByteLength()};
+}
+
+// One argument tested and read in a single Node-API call: the status of the
+// read tells the kind, so the hot setters pay one call per argument.
+struct ArgValue {
+  double number = 0;
+  BufferView buffer;
+};
+
+inline bool readArg(napi_env env, napi_value value, ArgKind kind, ArgValue& out) {
+  if (kind == ArgKind::Number)
+    return napi_get_value_double(env, value, &out.number) == napi_ok;
+  return napi_get_arraybuffer_info(env, value, &out.buffer.data, &out.buffer.length) == napi_ok;
+}
+
+// Reads the arguments in order; the index of the first of the wrong kind, or
+// -1 when all fit.
+template <size_t N>
+int readArgs(const Napi::CallbackInfo& info, const ArgKind (&kinds)[N], ArgValue (&out)[N]) {
+  for (size_t i = 0; i < N; ++i) {
+    if (!readArg(info.Env(), info[i], kinds[i], out[i]))
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The conversions Node-API applies to a number, on a value already read:
+// ToInt32 (modulo 2^32, non-finite values give 0) ...
+inline int32_t numberToInt32(double d) {
+  if (!std::isfinite(d))
+    return 0;
+  double wrapped = std::fmod(std::trunc(d), 4294967296.0);
+  if (wrapped < 0)
+    wrapped += 4294967296.0;
+  return static_cast<int32_t>(static_cast<uint32_t>(wrapped));
+}
+
+// ... and the 64-bit one (non-finite values give 0, the rest saturate).
+inline int64_t numberToInt64(double d) {
+  if (!std::isfinite(d))
+    return 0;
+  if (d >= 9223372036854775808.0)
+    return INT64_MAX;
+  if (d <= -9223372036854775808.0)
+    return INT64_MIN;
+  return static_cast<int64_t>(d);
 }

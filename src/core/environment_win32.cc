@@ -12,9 +12,11 @@ std::string environmentValue(const char* name) {
   std::vector<char> value(256);
   for (;;) {
     DWORD length = GetEnvironmentVariableA(name, value.data(), static_cast<DWORD>(value.size()));
-    if (length == 0) return std::string();
+    if (length == 0)
+      return std::string();
     // A value that does not fit makes the call answer the room it needs.
-    if (length < value.size()) return std::string(value.data(), length);
+    if (length < value.size())
+      return std::string(value.data(), length);
     value.resize(length);
   }
 }

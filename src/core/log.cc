@@ -29,7 +29,8 @@ void writeLine(const char* text) {
 }  // namespace
 
 void logMessage(const char* format, ...) {
-  if (g_logEnabled.load(std::memory_order_relaxed) == 0) return;
+  if (g_logEnabled.load(std::memory_order_relaxed) == 0)
+    return;
 
   char line[kLineSize];
   char dateTime[kDateTimeSize];
@@ -49,7 +50,8 @@ void logMessage(const char* format, ...) {
 #pragma GCC diagnostic pop
 #endif
   int prefix = std::snprintf(line, sizeof line, "[%s][%s] ", dateTime, kTag);
-  if (prefix < 0 || static_cast<size_t>(prefix) >= sizeof line) return;
+  if (prefix < 0 || static_cast<size_t>(prefix) >= sizeof line)
+    return;
 
   va_list args;
   va_start(args, format);
@@ -58,4 +60,6 @@ void logMessage(const char* format, ...) {
   writeLine(line);
 }
 
-void writePlainLine(const char* text) { writeLine(text); }
+void writePlainLine(const char* text) {
+  writeLine(text);
+}

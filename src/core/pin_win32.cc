@@ -9,9 +9,8 @@ bool pinThisModule() {
   HMODULE self = nullptr;
   // Any address inside the image names it; a pinned module stays loaded
   // whatever FreeLibrary calls follow.
-  return GetModuleHandleExW(
-             GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-             reinterpret_cast<LPCWSTR>(&pinThisModule), &self) != 0;
+  return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                            reinterpret_cast<LPCWSTR>(&pinThisModule), &self) != 0;
 }
 
 const bool g_pinned = pinThisModule();

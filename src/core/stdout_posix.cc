@@ -13,7 +13,8 @@ void writeStdout(const char* data, size_t length) {
       length -= static_cast<size_t>(written);
       continue;
     }
-    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EINTR)
+      continue;
     if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // The pipe is full; wait until the reader has taken some of it.
       pollfd out{STDOUT_FILENO, POLLOUT, 0};

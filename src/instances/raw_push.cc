@@ -37,13 +37,14 @@ namespace {
 // lease (with its log line written) when the call must answer -1.
 template <size_t N>
 InstanceLease openSetter(const Napi::CallbackInfo& info, const char* name,
-                         const ArgKind (&kinds)[N]) {
-  int wrong = firstWrongKind(info, kinds);
+                         const ArgKind (&kinds)[N], ArgValue (&args)[N]) {
+  int wrong = readArgs(info, kinds, args);
   if (wrong >= 0) {
     logMessage("%s %d parameter error", name, wrong);
     return InstanceLease();
   }
-  InstanceLease lease = instanceRegistry().acquire(info[0], kindBit(KQMediaRawPush::kKind));
+  InstanceLease lease =
+      instanceRegistry().acquire(handleFromNumber(args[0].number), kindBit(KQMediaRawPush::kKind));
   if (!lease)
     logMessage("handle null, error");
   return lease;
@@ -73,12 +74,13 @@ Napi::Value mediaRawInit(const Napi::CallbackInfo& info) {
 Napi::Value mediaRawSetJpg(const Napi::CallbackInfo& info) {
   static const ArgKind kinds[] = {ArgKind::Number, ArgKind::ArrayBuffer, ArgKind::Number,
                                   ArgKind::Number};
-  InstanceLease lease = openSetter(info, "mediaRawSetJpg", kinds);
+  ArgValue args[4];
+  InstanceLease lease = openSetter(info, "mediaRawSetJpg", kinds, args);
   if (!lease)
     return statusValue(info.Env(), -1);
-  void* data = toBuffer(info[1]).data;
-  int32_t value = toInt32(info[2]);
-  int64_t pass = toInt64(info[3]);
+  void* data = args[1].buffer.data;
+  int32_t value = numberToInt32(args[2].number);
+  int64_t pass = numberToInt64(args[3].number);
 
   KQMediaRawPush* raw = rawPush(lease);
   int32_t status = -1;
@@ -116,14 +118,15 @@ Napi::Value mediaRawSetYUV(const Napi::CallbackInfo& info) {
 Napi::Value mediaRawSetRGBA(const Napi::CallbackInfo& info) {
   static const ArgKind kinds[] = {ArgKind::Number, ArgKind::ArrayBuffer, ArgKind::Number,
                                   ArgKind::Number, ArgKind::Number,      ArgKind::Number};
-  InstanceLease lease = openSetter(info, "mediaRawSetRGBA", kinds);
+  ArgValue args[6];
+  InstanceLease lease = openSetter(info, "mediaRawSetRGBA", kinds, args);
   if (!lease)
     return statusValue(info.Env(), -1);
-  void* data = toBuffer(info[1]).data;
-  int32_t a = toInt32(info[2]);
-  int32_t b = toInt32(info[3]);
-  int32_t c = toInt32(info[4]);
-  int64_t pass = toInt64(info[5]);
+  void* data = args[1].buffer.data;
+  int32_t a = numberToInt32(args[2].number);
+  int32_t b = numberToInt32(args[3].number);
+  int32_t c = numberToInt32(args[4].number);
+  int64_t pass = numberToInt64(args[5].number);
 
   KQMediaRawPush* raw = rawPush(lease);
   int32_t status = -1;
@@ -138,14 +141,15 @@ Napi::Value mediaRawSetRGBA(const Napi::CallbackInfo& info) {
 Napi::Value mediaRawSetPCM(const Napi::CallbackInfo& info) {
   static const ArgKind kinds[] = {ArgKind::Number, ArgKind::ArrayBuffer, ArgKind::Number,
                                   ArgKind::Number, ArgKind::Number,      ArgKind::Number};
-  InstanceLease lease = openSetter(info, "mediaRawSetPCM", kinds);
+  ArgValue args[6];
+  InstanceLease lease = openSetter(info, "mediaRawSetPCM", kinds, args);
   if (!lease)
     return statusValue(info.Env(), -1);
-  BufferView samples = toBuffer(info[1]);
-  int32_t a = toInt32(info[2]);
-  int32_t b = toInt32(info[3]);
-  int32_t c = toInt32(info[4]);
-  int64_t pass = toInt64(info[5]);
+  BufferView samples = args[1].buffer;
+  int32_t a = numberToInt32(args[2].number);
+  int32_t b = numberToInt32(args[3].number);
+  int32_t c = numberToInt32(args[4].number);
+  int64_t pass = numberToInt64(args[5].number);
 
   // The library is told how many whole 4-byte units the buffer holds.
   size_t units = samples.length / 4;

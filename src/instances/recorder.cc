@@ -48,17 +48,19 @@ Napi::Value mediaRecoderInit(const Napi::CallbackInfo& info) {
 Napi::Value mediaRecoderWrite(const Napi::CallbackInfo& info) {
   static const ArgKind kinds[] = {ArgKind::Number, ArgKind::ArrayBuffer, ArgKind::Number};
   Napi::Env env = info.Env();
-  if (firstWrongKind(info, kinds) >= 0) {
+  ArgValue args[3];
+  if (readArgs(info, kinds, args) >= 0) {
     logMessage("parameter error");
     return statusValue(env, -1);
   }
-  InstanceLease lease = instanceRegistry().acquire(info[0], kindBit(KQMediaRecorder::kKind));
+  InstanceLease lease =
+      instanceRegistry().acquire(handleFromNumber(args[0].number), kindBit(KQMediaRecorder::kKind));
   if (!lease) {
     logMessage("handle null, error");
     return statusValue(env, -1);
   }
-  BufferView data = toBuffer(info[1]);
-  int32_t length = toInt32(info[2]);
+  BufferView data = args[1].buffer;
+  int32_t length = numberToInt32(args[2].number);
   // The library reads `length` bytes from the block: never past its end.
   if (length < 0 || static_cast<size_t>(length) > data.length) {
     logMessage("setData length error %d", length);

@@ -15,14 +15,21 @@ InstanceRegistry& instanceRegistry() {
   return *registry;
 }
 
-int64_t handleFromValue(const Napi::Value& value) {
-  if (!value.IsNumber())
-    return value.As<Napi::Number>().Int64Value();
-  double number = value.As<Napi::Number>().DoubleValue();
+int64_t handleFromNumber(double number) {
   // Handles come from a counter, so they are exact far below 2^53.
   if (!(number >= 1 && number <= 9007199254740992.0) || std::floor(number) != number)
     return 0;
   return static_cast<int64_t>(number);
+}
+
+int64_t handleFromValue(const Napi::Value& value) {
+  double number = 0;
+  if (napi_get_value_double(value.Env(), value, &number) != napi_ok) {
+    // Not a number: the conversion's exception stays pending, as it would
+    // for the 64-bit read, and the number names nothing.
+    return value.As<Napi::Number>().Int64Value();
+  }
+  return handleFromNumber(number);
 }
 
 InstanceHandle InstanceRegistry::reserve(InstanceKind kind, void* object, void (*release)(void*)) {

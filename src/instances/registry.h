@@ -26,6 +26,9 @@ constexpr KindMask kMediaBaseKinds = kindBit(InstanceKind::RawPush) |
 
 class InstanceRegistry;
 int64_t handleFromValue(const Napi::Value& value);
+// The handle a number names: 0 for fractions, non-finite numbers and
+// anything outside 1 to 2^53.
+int64_t handleFromNumber(double number);
 
 // One registered instance. The object is owned by the entry once it is live.
 struct RegistryEntry {

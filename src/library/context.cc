@@ -15,11 +15,11 @@ namespace {
 
 // Resolves every entry point in slot order, stopping at the first missing one.
 bool resolveEntryPoints(KQMediaContext& context) {
-#define KQ_RESOLVE_SLOT(name)                                                         \
+#define KQ_RESOLVE_SLOT(name)                                                            \
   context.m_##name = reinterpret_cast<name##_t>(findSymbol(context.m_libModule, #name)); \
-  if (!context.m_##name) {                                                            \
-    logMessage("not find function%s ", #name);                                        \
-    return false;                                                                     \
+  if (!context.m_##name) {                                                               \
+    logMessage("not find function%s ", #name);                                           \
+    return false;                                                                        \
   }
   KQ_ENTRY_POINTS(KQ_RESOLVE_SLOT)
 #undef KQ_RESOLVE_SLOT
@@ -45,11 +45,11 @@ int32_t KQMediaContext::init(const std::string& depPath, const std::string& libP
   }
   m_libModule = loadLibrary(libPath);
   if (!m_libModule) {
-    logMessage("the lib path is: %s error load failed error:%d", libPath.c_str(),
-               lastLoadError());
+    logMessage("the lib path is: %s error load failed error:%d", libPath.c_str(), lastLoadError());
     return -1;
   }
-  if (!resolveEntryPoints(*this)) return -1;
+  if (!resolveEntryPoints(*this))
+    return -1;
 
   int32_t status = m_KQContextInit(contextParam, &m_libContext, contextText.c_str());
   if (status < 0) {
@@ -60,9 +60,8 @@ int32_t KQMediaContext::init(const std::string& depPath, const std::string& libP
   return status;
 }
 
-int32_t contextInitLocked(const std::string& depPath, const std::string& libPath,
-                          int32_t logSwitch, int32_t contextParam,
-                          const std::string& contextText) {
+int32_t contextInitLocked(const std::string& depPath, const std::string& libPath, int32_t logSwitch,
+                          int32_t contextParam, const std::string& contextText) {
   int32_t status = 0;
   if (!g_mediaContext) {
     // The record stays in place whatever init returns; contextDone removes it.

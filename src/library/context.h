@@ -34,8 +34,8 @@ std::mutex& processStateMutex();
 
 // contextInit's steps once the arguments are converted; the caller holds
 // processStateMutex(). Returns the status for JavaScript.
-int32_t contextInitLocked(const std::string& depPath, const std::string& libPath,
-                          int32_t logSwitch, int32_t contextParam, const std::string& contextText);
+int32_t contextInitLocked(const std::string& depPath, const std::string& libPath, int32_t logSwitch,
+                          int32_t contextParam, const std::string& contextText);
 
 // contextDone's steps for the context itself, after its first log line; the
 // caller holds processStateMutex() and has released every instance first.

@@ -10,9 +10,13 @@ ModuleHandle loadLibrary(const std::string& path) {
   return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
-void* findSymbol(ModuleHandle module, const char* name) { return dlsym(module, name); }
+void* findSymbol(ModuleHandle module, const char* name) {
+  return dlsym(module, name);
+}
 
-void unloadLibrary(ModuleHandle module) { dlclose(module); }
+void unloadLibrary(ModuleHandle module) {
+  dlclose(module);
+}
 
 int32_t lastLoadError() {
   // dlerror() holds the text; errno is the nearest thing to a numeric code.

@@ -10,6 +10,10 @@ void* findSymbol(ModuleHandle module, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
 }
 
-void unloadLibrary(ModuleHandle module) { FreeLibrary(static_cast<HMODULE>(module)); }
+void unloadLibrary(ModuleHandle module) {
+  FreeLibrary(static_cast<HMODULE>(module));
+}
 
-int32_t lastLoadError() { return static_cast<int32_t>(GetLastError()); }
+int32_t lastLoadError() {
+  return static_cast<int32_t>(GetLastError());
+}

@@ -16,8 +16,7 @@ struct KQLayerRecord;
 struct KQLayerList;
 
 // The library hands this back to the addon on any of its threads.
-using KQEventCallback = void(KQ_CALL*)(void* user, int32_t first, int32_t second,
-                                       const char* text);
+using KQEventCallback = void(KQ_CALL*)(void* user, int32_t first, int32_t second, const char* text);
 
 using KQContextInit_t = int32_t(KQ_CALL*)(int32_t param, void** context, const char* text);
 using KQContextDone_t = void(KQ_CALL*)(void* context);
@@ -34,15 +33,14 @@ using KQMediaRawSetJpg_t = int32_t(KQ_CALL*)(void* handle, const void* data, int
                                              int64_t pass);
 using KQMediaRawSetYUV_t = int32_t(KQ_CALL*)(void* handle, const void* frame, int32_t width,
                                              int32_t height, int64_t pass);
-using KQMediaRawSetRGBA_t = int32_t(KQ_CALL*)(void* handle, const void* data, int32_t a,
-                                              int32_t b, int32_t c, int64_t pass);
+using KQMediaRawSetRGBA_t = int32_t(KQ_CALL*)(void* handle, const void* data, int32_t a, int32_t b,
+                                              int32_t c, int64_t pass);
 using KQMediaRawSetPCM_t = int32_t(KQ_CALL*)(void* handle, const void* data, int32_t units,
                                              int32_t a, int32_t b, int32_t c, int64_t pass);
 using KQMediaRawDown_t = void(KQ_CALL*)(void* handle);
-using KQMediaRecorderInit_t = int32_t(KQ_CALL*)(KQEventCallback cb, void* user,
-                                                const char* config, void** handle);
-using KQMediaRecorderSetData_t = int32_t(KQ_CALL*)(void* handle, const void* data,
-                                                   int32_t length);
+using KQMediaRecorderInit_t = int32_t(KQ_CALL*)(KQEventCallback cb, void* user, const char* config,
+                                                void** handle);
+using KQMediaRecorderSetData_t = int32_t(KQ_CALL*)(void* handle, const void* data, int32_t length);
 using KQMediaRecorderDown_t = void(KQ_CALL*)(void* handle);
 using KQMediaCombineInit_t = int32_t(KQ_CALL*)(KQEventCallback cb, void* user,
                                                const KQLibString* config, void** handle);
@@ -54,25 +52,25 @@ using KQMediaCombineSetYFlip_t = void(KQ_CALL*)(void);
 using KQMediaCombineDone_t = void(KQ_CALL*)(void* handle);
 
 // Every entry point, in the order of resolution.
-#define KQ_ENTRY_POINTS(X)     \
-  X(KQContextInit)             \
-  X(KQContextDone)             \
-  X(KQMediaAudCapInit)         \
-  X(KQMediaAudCapStart)        \
-  X(KQMediaAudCapRead)         \
-  X(KQMediaAudCapDone)         \
-  X(KQMediaRawInit)            \
-  X(KQMediaRawSetJpg)          \
-  X(KQMediaRawSetYUV)          \
-  X(KQMediaRawSetRGBA)         \
-  X(KQMediaRawSetPCM)          \
-  X(KQMediaRawDown)            \
-  X(KQMediaRecorderInit)       \
-  X(KQMediaRecorderSetData)    \
-  X(KQMediaRecorderDown)       \
-  X(KQMediaCombineInit)        \
-  X(KQMediaCombineGetJpg)      \
-  X(KQMediaCombineAddBackImg)  \
-  X(KQMediaCombineProc)        \
-  X(KQMediaCombineSetYFlip)    \
+#define KQ_ENTRY_POINTS(X)    \
+  X(KQContextInit)            \
+  X(KQContextDone)            \
+  X(KQMediaAudCapInit)        \
+  X(KQMediaAudCapStart)       \
+  X(KQMediaAudCapRead)        \
+  X(KQMediaAudCapDone)        \
+  X(KQMediaRawInit)           \
+  X(KQMediaRawSetJpg)         \
+  X(KQMediaRawSetYUV)         \
+  X(KQMediaRawSetRGBA)        \
+  X(KQMediaRawSetPCM)         \
+  X(KQMediaRawDown)           \
+  X(KQMediaRecorderInit)      \
+  X(KQMediaRecorderSetData)   \
+  X(KQMediaRecorderDown)      \
+  X(KQMediaCombineInit)       \
+  X(KQMediaCombineGetJpg)     \
+  X(KQMediaCombineAddBackImg) \
+  X(KQMediaCombineProc)       \
+  X(KQMediaCombineSetYFlip)   \
   X(KQMediaCombineDone)
