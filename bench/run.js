@@ -28,7 +28,23 @@ const GROUPS = [
   // A fixed young generation: the heap must not grow its semi-spaces in the
   // middle of a resident-set comparison.
   { name: 'churn', node: ['--min-semi-space-size=16', '--max-semi-space-size=16'] },
+  // The reference media library's composition against sharp's.
+  { name: 'compose' },
 ];
+
+// The compose figure: frames per second against sharp's, as a ratio.
+function composeFigure(compose) {
+  const ratio = compose.detail.ratio;
+  return {
+    figure: '1920×1080 scene composed to JPEG vs sharp',
+    value: ratio,
+    unit: '× sharp frame rate',
+    target: '≥ 2',
+    met: ratio >= 2,
+    detail: { ...compose.detail, fps: compose.value },
+    behind: `ours ${compose.value} frames/s, sharp ${compose.detail.sharpFps} frames/s`,
+  };
+}
 
 function runGroup(group) {
   return new Promise((resolve, reject) => {
@@ -86,7 +102,9 @@ async function main() {
     process.stderr.write(`group ${group.name}: ${((Date.now() - t0) / 1000).toFixed(0)} s\n`);
   }
 
-  const computed = figures(raw);
+  const { compose, ...measured } = raw;
+  const computed = figures(measured);
+  if (compose) computed.compose_vs_sharp = composeFigure(compose);
   const json = {};
   for (const [id, f] of Object.entries(computed)) {
     json[id] = { value: f.value, unit: f.unit, target: f.target, met: f.met, detail: f.detail };
