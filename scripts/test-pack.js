@@ -19,15 +19,7 @@ const path = require('node:path');
 
 const root = path.resolve(__dirname, '..');
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kqmedia-pack-'));
-const NAMES = [
-  'contextInit', 'contextDone',
-  'mediaAudCapInit', 'mediaAudCapStart', 'mediaAudCapRead', 'mediaAudCapDone',
-  'mediaRawInit', 'mediaRawSetJpg', 'mediaRawSetYUV', 'mediaRawSetRGBA', 'mediaRawSetPCM',
-  'mediaRawDone',
-  'mediaRecoderInit', 'mediaRecoderWrite', 'mediaRecoderDone',
-  'mediaConfluenceInit', 'mediaConfluenceDone', 'mediaConfluenceGetJpg',
-  'mediaConfluenceAddBackImg', 'mediaConfluenceProc',
-];
+const NAMES = require('../test/export-names');
 // Everything a packed file may be; anything else (tests, benchmarks, examples,
 // build output, other scripts) fails the check.
 const ALLOWED = [

@@ -6,15 +6,7 @@ const { execFileSync } = require('node:child_process');
 const path = require('node:path');
 const { addonPath, buildDir, runScenario } = require('./helpers');
 
-const NAMES = [
-  'contextInit', 'contextDone',
-  'mediaAudCapInit', 'mediaAudCapStart', 'mediaAudCapRead', 'mediaAudCapDone',
-  'mediaRawInit', 'mediaRawSetJpg', 'mediaRawSetYUV', 'mediaRawSetRGBA', 'mediaRawSetPCM',
-  'mediaRawDone',
-  'mediaRecoderInit', 'mediaRecoderWrite', 'mediaRecoderDone',
-  'mediaConfluenceInit', 'mediaConfluenceDone', 'mediaConfluenceGetJpg',
-  'mediaConfluenceAddBackImg', 'mediaConfluenceProc',
-];
+const NAMES = require('./export-names');
 
 test('loading writes exactly the two start-up lines, even with the log off', () => {
   const out = execFileSync(process.execPath, ['-e', `require(${JSON.stringify(addonPath)})`],
@@ -31,7 +23,9 @@ test('the exports are exactly the twenty functions, in table order, each named a
     assert.deepEqual(r.results[0], NAMES.map((n) => [n, 'function', n]));
   });
 
-test('the module exports only its two entry symbols', () => {
+// ELF symbols; windows.test.js reads the PE export table instead.
+test('the module exports only its two entry symbols',
+  { skip: process.platform === 'win32' && 'ELF only: windows.test.js checks the PE exports' }, () => {
   const addon = path.join(buildDir, 'Release', 'kqmedia.node');
   const out = execFileSync('nm', ['-D', '--defined-only', addon], { encoding: 'utf8' });
   const symbols = out.split('\n').filter(Boolean).map((l) => l.trim().split(/\s+/).pop()).sort();
