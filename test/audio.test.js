@@ -186,8 +186,10 @@ const deviceLists = [
   { name: '16 bytes in a block', list: { text: 'abcdefghijklmnop' }, expected: 'abcdefghijklmnop' },
   { name: '3 bytes in a block of capacity 31', list: { text: 'Mic', form: 'block', capacity: 31 },
     expected: 'Mic' },
+  // On Windows the toGBk line is in the ANSI code page (Wine's is 1252),
+  // which has none of these characters: each becomes "?" there.
   { name: 'non-ASCII names', list: { text: '["麦克风 (USB)","Микрофон ✓"]' },
-    expected: '["麦克风 (USB)","Микрофон ✓"]' },
+    expected: '["麦克风 (USB)","Микрофон ✓"]', ansi: '["??? (USB)","???????? ?"]' },
   { name: 'a zero byte inside', list: { hex: '41 00 42 43' }, expected: 'A' },
 ];
 
@@ -199,11 +201,11 @@ test('the device list reaches the callback as the library\'s UTF-8 text', async 
     kq.contextDone();
   `, { script: { deviceList: row.list } })));
   results.forEach((r, i) => {
-    const { name, expected } = deviceLists[i];
+    const { name, expected, ansi = expected } = deviceLists[i];
     ok(r);
     assert.deepEqual(steps(r)[1], {
       value: [true, [[expected]]],
-      logs: [`list device ${expected}`, `toGBk device ${expected}`],
+      logs: [`list device ${expected}`, `toGBk device ${process.platform === 'win32' ? ansi : expected}`],
     }, name);
   });
 });

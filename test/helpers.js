@@ -17,8 +17,9 @@ const addonPath = process.env.KQMEDIA_BUILD_DIR
   ? path.join(buildDir, 'Release', 'kqmedia.node')
   : root;
 
+// mingw-w64 keeps the lib prefix on Windows DLLs.
 function libFile(name) {
-  return path.join(medialibDir, isWindows ? `${name}.dll` : `lib${name}.so`);
+  return path.join(medialibDir, isWindows ? `lib${name}.dll` : `lib${name}.so`);
 }
 
 // Paths of the stand-in media library and its variants.
@@ -70,6 +71,17 @@ const loads = () => journal().filter((e) => /^(lib|dep)\.(load|unload)$/.test(e.
 `;
 }
 
+// Wine now and then fails to start a process at all (spawn UNKNOWN, thrown
+// at once); under Wine that start is tried again, a few times.
+function startChild(file, args, options, callback, attempt = 1) {
+  try {
+    execFile(file, args, options, callback);
+  } catch (e) {
+    if (e.code !== 'UNKNOWN' || process.env.KQMEDIA_UNDER_WINE !== '1' || attempt >= 4) throw e;
+    setTimeout(() => startChild(file, args, options, callback, attempt + 1), 200);
+  }
+}
+
 let counter = 0;
 function tempDir() {
   return fs.mkdtempSync(path.join(os.tmpdir(), `kq-${process.pid}-${counter++}-`));
@@ -94,7 +106,7 @@ function runScenario(code, { script, env = {}, timeout = 60000, args = [] } = {}
   const source = path.join(dir, 'scenario.js');
   fs.writeFileSync(source, prelude(journalFile) + code);
   return new Promise((resolve) => {
-    execFile(process.execPath, [...args, source], { env: childEnv, timeout, maxBuffer: 256 << 20 },
+    startChild(process.execPath, [...args, source], { env: childEnv, timeout, maxBuffer: 256 << 20 },
       (error, stdout, stderr) => {
         const out = parseOutput(stdout);
         const result = {

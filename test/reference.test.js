@@ -6,7 +6,10 @@ const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const sharp = require('sharp');
+// Not on Windows: the reference library needs libturbojpeg and libyuv, which
+// Debian has for Linux only, and a Linux install of sharp has no Windows binary.
+const notOnWindows = process.platform === 'win32' && 'the reference library and sharp are built for Linux only';
+const sharp = notOnWindows ? null : require('sharp');
 const { buildDir, runScenario, tempDir } = require('./helpers');
 
 const refLib = path.join(buildDir, 'media', process.platform === 'win32' ? 'libkqmedia_ref.dll' : 'libkqmedia_ref.so');
@@ -89,7 +92,7 @@ function assertColour(img, [x, y], expected, label, tolerance = 16) {
   assert.ok(!off, `${label} at (${x},${y}): got ${got}, expected ${expected}`);
 }
 
-describe('reference media library', () => {
+describe('reference media library', { skip: notOnWindows }, () => {
   test('is built', () => {
     assert.ok(fs.existsSync(refLib), `${refLib} is missing: install libturbojpeg0-dev and libyuv-dev, then build`);
   });

@@ -92,7 +92,9 @@ for (const row of workerEnds) {
     });
 }
 
-test('the process that exits with live instances while events flow does not crash', async () => {
+// As in stress.test.js: process.exit with raising threads hangs under Wine.
+test('the process that exits with live instances while events flow does not crash',
+  { skip: process.env.KQMEDIA_UNDER_WINE === '1' && 'Wine hangs where Windows ends the process' }, async () => {
   const r = await runScenario(`
     kq.contextInit('', lib.main, 0, 0, '');
     ${CREATE}

@@ -4,6 +4,10 @@
 #include <fstream>
 #include <mutex>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace kqstandin {
 
 namespace {
@@ -17,9 +21,26 @@ std::mutex& journalMutex() {
 
 }  // namespace
 
+std::string environmentValue(const char* name) {
+#if defined(_WIN32)
+  // The A form answers in the ANSI code page, as the C runtime's copy does.
+  std::string value(256, '\0');
+  for (;;) {
+    DWORD length = GetEnvironmentVariableA(name, &value[0], static_cast<DWORD>(value.size()));
+    if (length < value.size()) {
+      value.resize(length);
+      return value;
+    }
+    value.resize(length);
+  }
+#else
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
+#endif
+}
+
 std::string journalPathFromEnvironment() {
-  const char* path = std::getenv("KQSTANDIN_JOURNAL");
-  return path ? std::string(path) : std::string();
+  return environmentValue("KQSTANDIN_JOURNAL");
 }
 
 void appendJournalLine(const std::string& path, const std::string& line) {

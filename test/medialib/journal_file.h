@@ -6,6 +6,11 @@
 
 namespace kqstandin {
 
+// The variable's current value, empty when unset. On Windows the C runtime's
+// getenv keeps the copy taken at start-up and misses what the process set
+// since (Node's process.env), so the environment block itself is read there.
+std::string environmentValue(const char* name);
+
 // The path in KQSTANDIN_JOURNAL, empty when unset.
 std::string journalPathFromEnvironment();
 

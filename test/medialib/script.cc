@@ -438,11 +438,11 @@ std::string readFile(const std::string& path) {
 }
 
 std::unique_ptr<Script> parseFromEnvironment() {
-  const char* path = std::getenv("KQSTANDIN_SCRIPT");
-  if (path && *path)
+  std::string path = environmentValue("KQSTANDIN_SCRIPT");
+  if (!path.empty())
     return parseScript(readFile(path));
-  const char* inlineText = std::getenv("KQSTANDIN_SCRIPT_JSON");
-  if (inlineText && *inlineText)
+  std::string inlineText = environmentValue("KQSTANDIN_SCRIPT_JSON");
+  if (!inlineText.empty())
     return parseScript(inlineText);
   return std::make_unique<Script>();
 }

@@ -431,6 +431,11 @@ void onImageUnload() {
 }
 
 void onImageUnloadUnderLoaderLock(bool threadsGone) {
+  // At process exit Windows has ended the other threads wherever they were.
+  // A raiser ended mid-series may have held any lock, the heap's included,
+  // so then nothing is touched, not even the journal: it would hang.
+  if (threadsGone && activeRaiserThreads() > 0)
+    return;
   const Script& s = currentScript();
   stopLeftovers(s, false);
   Standin::get().shutdown()->stop();

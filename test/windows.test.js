@@ -1,0 +1,186 @@
+'use strict';
+// What only Windows has: GetLastError codes in the load-failure lines, paths
+// and texts in the ANSI code page, the delayed Node-API imports bound to a
+// host of any name, the PE export table, and process.env changes that the C
+// runtime's own copy of the environment would miss. Skipped elsewhere.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { execFile } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const { addonPath, buildDir, lib, calls, parseOutput, readJournal, runScenario, tempDir } = require('./helpers');
+
+const skip = process.platform !== 'win32' && 'Windows only';
+const STARTUP = ['wrapper init enter', 'wrapper init end'];
+
+// A copy of a stand-in library under another file name.
+function copyAs(from, name, dir = tempDir()) {
+  const file = path.join(dir, name);
+  fs.copyFileSync(from, file);
+  return file;
+}
+
+// Each row: what to load, and the error code that GetLastError gives.
+const loadFailures = [
+  { name: 'a missing dependency library', dep: () => lib.missing, main: () => lib.main, which: 'dep', code: 126 },
+  { name: 'a missing media library', dep: () => '', main: () => lib.missing, which: 'lib', code: 126 },
+  {
+    name: 'a file that is no DLL',
+    dep: () => '',
+    main: () => {
+      const file = path.join(tempDir(), 'text.dll');
+      fs.writeFileSync(file, 'not an image\n');
+      return file;
+    },
+    which: 'lib',
+    code: 193,
+  },
+];
+
+for (const row of loadFailures) {
+  test(`the load-failure line of ${row.name} carries GetLastError's code ${row.code}`, { skip }, async () => {
+    const [dep, main] = [row.dep(), row.main()];
+    const r = await runScenario(`emit(kq.contextInit(${JSON.stringify(dep)}, ${JSON.stringify(main)}, 1, 0, ''));`);
+    assert.equal(r.status, 0, r.stderr);
+    assert.deepEqual(r.results, [-1]);
+    const failed = row.which === 'dep' ? dep : main;
+    assert.deepEqual(r.logs, ['KQMediaContext::init enter',
+      `the ${row.which} path is: ${failed} error load failed error:${row.code}`, 'context init error -1']);
+  });
+}
+
+// Wine's ANSI code page is 1252: é is 0xE9 and € is 0x80 there (not in
+// Latin-1); 中 and a lone surrogate (which reaches the addon as U+FFFD) have
+// no place in it and become "?".
+const texts = [
+  { text: 'é', hex: 'e9' },
+  { text: '€', hex: '80' },
+  { text: '中', hex: '3f' },
+  { text: 'a\uD800b', hex: '613f62' },
+  { text: 'plain ascii', hex: Buffer.from('plain ascii').toString('hex') },
+  { text: '', hex: '' },
+];
+
+test('the context text reaches KQContextInit in the ANSI code page', { skip }, async () => {
+  const r = await runScenario(`
+    for (const text of ${JSON.stringify(texts.map((t) => t.text))}) {
+      emit(kq.contextInit('', lib.main, 0, 0, text));
+      kq.contextDone();
+    }
+  `);
+  assert.equal(r.status, 0, r.stderr);
+  assert.deepEqual(r.results, texts.map(() => 0));
+  assert.deepEqual(calls(r, 'KQContextInit').map((e) => e.textHex), texts.map((t) => t.hex));
+});
+
+test('a library path with "é" loads: the character has a place in the code page', { skip }, async () => {
+  const dir = tempDir();
+  const dep = copyAs(lib.dep, 'dépendance.dll', dir);
+  const main = copyAs(lib.main, 'bibliothèque.dll', dir);
+  const r = await runScenario(`
+    emit(kq.contextInit(${JSON.stringify(dep)}, ${JSON.stringify(main)}, 1, 0, ''));
+    kq.contextDone();
+    emit(loads());
+  `);
+  assert.equal(r.status, 0, r.stderr);
+  assert.deepEqual(r.results, [0, ['dep.load', 'lib.load', 'lib.unload', 'dep.unload']]);
+});
+
+test('a library path with a character outside the code page is tried as "?" and not found', { skip }, async () => {
+  const main = copyAs(lib.main, '库.dll');
+  assert.ok(fs.existsSync(main), 'the file exists under its real name');
+  const r = await runScenario(`emit(kq.contextInit('', ${JSON.stringify(main)}, 1, 0, '')); emit(loads());`);
+  assert.equal(r.status, 0, r.stderr);
+  assert.deepEqual(r.results, [-1, []]);
+  const tried = path.join(path.dirname(main), '?.dll');
+  assert.deepEqual(r.logs.slice(1), [`the lib path is: ${tried} error load failed error:126`, 'context init error -1']);
+});
+
+test('the addon binds its Node-API imports to a host that is not named node.exe', { skip }, async () => {
+  // A folder with no node.exe in it: without the hook the delayed imports
+  // would look for one and fail, or bind to a second copy of Node.
+  const dir = tempDir();
+  const host = path.join(dir, 'host.exe');
+  fs.copyFileSync(process.execPath, host);
+  const journal = path.join(dir, 'journal.jsonl');
+  const script = path.join(dir, 'start.js');
+  fs.writeFileSync(script, `
+    const kq = require(${JSON.stringify(addonPath)});
+    console.log(JSON.stringify(Object.keys(kq).filter((k) => typeof kq[k] === 'function')));
+    console.log(JSON.stringify([kq.contextInit('', ${JSON.stringify(lib.main)}, 0, 7, 'host'),
+      kq.mediaRawDone(kq.mediaRawInit('c', () => {})), kq.contextDone()]));
+  `);
+  const env = { ...process.env, KQSTANDIN_JOURNAL: journal };
+  delete env.KQSTANDIN_SCRIPT;
+  delete env.KQSTANDIN_SCRIPT_JSON;
+  const { error, stdout, stderr } = await new Promise((resolve) => {
+    execFile(host, [script], { env, cwd: dir, timeout: 60000 },
+      (e, out, err) => resolve({ error: e, stdout: out, stderr: err }));
+  });
+  assert.equal(error, null, stderr);
+  const out = parseOutput(stdout);
+  assert.deepEqual(out.plain.slice(0, 2), STARTUP);
+  assert.equal(JSON.parse(out.plain[2]).length, 20);
+  assert.deepEqual(out.plain.slice(3), ['contextInit', '[0,0,0]']);
+  assert.deepEqual(readJournal(journal).map((e) => e.fn),
+    ['lib.load', 'KQContextInit', 'KQMediaRawInit', 'KQMediaRawDown', 'raisers.stopped', 'KQContextDone', 'lib.unload']);
+});
+
+// The names in a PE image's export table and the DLLs of its import table.
+function peTables(file) {
+  const b = fs.readFileSync(file);
+  const pe = b.readUInt32LE(0x3c);
+  assert.equal(b.toString('latin1', pe, pe + 4), 'PE\0\0');
+  const sectionCount = b.readUInt16LE(pe + 6);
+  const optional = pe + 24;
+  assert.equal(b.readUInt16LE(optional), 0x20b, 'a 64-bit image');
+  const sections = optional + b.readUInt16LE(pe + 20);
+  const offset = (rva) => {
+    for (let i = 0; i < sectionCount; i++) {
+      const s = sections + 40 * i;
+      const va = b.readUInt32LE(s + 12);
+      const size = Math.max(b.readUInt32LE(s + 8), b.readUInt32LE(s + 16));
+      if (rva >= va && rva < va + size) return rva - va + b.readUInt32LE(s + 20);
+    }
+    throw new Error(`address ${rva} lies in no section`);
+  };
+  const text = (rva) => {
+    const at = offset(rva);
+    return b.toString('latin1', at, b.indexOf(0, at));
+  };
+  const directory = (i) => b.readUInt32LE(optional + 112 + 8 * i);
+  const exportDir = offset(directory(0));
+  const names = offset(b.readUInt32LE(exportDir + 32));
+  const exports = Array.from({ length: b.readUInt32LE(exportDir + 24) },
+    (_, i) => text(b.readUInt32LE(names + 4 * i)));
+  const imports = [];
+  for (let d = offset(directory(1)); b.readUInt32LE(d + 12) !== 0; d += 20) imports.push(text(b.readUInt32LE(d + 12)));
+  return { exports, imports };
+}
+
+test('the module exports only its two entry symbols and needs no MinGW runtime DLL', { skip }, () => {
+  const { exports, imports } = peTables(path.join(buildDir, 'Release', 'kqmedia.node'));
+  assert.deepEqual(exports.sort(), ['napi_register_module_v1', 'node_api_module_get_api_version_v1']);
+  assert.ok(imports.some((dll) => /^kernel32\.dll$/i.test(dll)), imports.join());
+  // node.exe is imported delayed only, so that the hook can pick the host.
+  assert.deepEqual(imports.filter((dll) => /^(node\.exe|libstdc\+\+|libgcc|libwinpthread)/i.test(dll)), []);
+});
+
+test('process.env changes made at run time reach the frame source and the stand-in', { skip }, async () => {
+  const dir = tempDir();
+  const frames = path.join(dir, 'frames.yuv');
+  fs.writeFileSync(frames, Buffer.from('0102030405060708090a0b0c', 'hex'));
+  const r = await runScenario(`
+    // Set after start-up: the C runtime's copy of the environment lacks them.
+    process.env.KQMEDIA_FRAME_SOURCE = ${JSON.stringify(frames)};
+    process.env.KQSTANDIN_SCRIPT_JSON = JSON.stringify({ status: { KQMediaRawSetYUV: 6 } });
+    kq.contextInit('', lib.main, 0, 0, '');
+    const h = kq.mediaRawInit('c', () => {});
+    emit(kq.mediaRawSetYUV(h, 4, 2, 0));
+    kq.mediaRawDone(h);
+    kq.contextDone();
+  `);
+  assert.equal(r.status, 0, r.stderr);
+  assert.deepEqual(r.results, [6]);
+  assert.deepEqual(calls(r, 'KQMediaRawSetYUV').map((e) => e.head), ['0102030405060708090a0b0c']);
+});
