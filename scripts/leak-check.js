@@ -93,7 +93,12 @@ function owner(record) {
     if (frame.includes(addonSources) || frame.includes('kqmedia.node')) return 'addon';
     if (frame.includes(standinSources) || frame.includes('libkqstandin') || frame.includes('<unknown module>')) {
       // Made by the library image's own initialisers while it was loaded.
-      return frames.some((f) => /call_init|_dl_init/.test(f)) ? 'stand-in image' : 'stand-in';
+      if (frames.some((f) => /call_init|_dl_init/.test(f))) return 'stand-in image';
+      // What the stand-in keeps per loaded image is made when the context is
+      // set up; anything made by another entry point (an object the addon
+      // never released) counts against the addon.
+      const caller = frames.find((f) => f.includes(addonSources));
+      return caller && /KQMediaContext::init/.test(caller) ? 'stand-in' : 'addon';
     }
     return 'node';
   }
