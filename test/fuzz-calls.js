@@ -134,7 +134,7 @@ function callArb(pool) {
     { weight: 3, arbitrary: anything });
 }
 
-function run(kq, lib, { seed, runs, callsPerRun = 50, onReport = () => {} }) {
+function run(kq, lib, { start, runs, callsPerRun = 50, onReport = () => {} }) {
   const pool = [];
   let calls = 0;
   let threw = 0;
@@ -176,7 +176,8 @@ function run(kq, lib, { seed, runs, callsPerRun = 50, onReport = () => {} }) {
     }
     pool.length = 0;
   });
-  fc.assert(property, { seed, numRuns: runs });
+  // fast-check names its starting point of the random sequence `seed`.
+  fc.assert(property, { seed: start, numRuns: runs });
   kq.contextDone();
   onReport({ calls, threw, created });
   return { calls, threw, created };

@@ -6,7 +6,8 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 const { runScenario } = require('./helpers');
 
-const SEED = 20261222;
+// Where the random sequence starts: fixed, so that a CI run can be replayed.
+const START = 20261222;
 
 test('20,000 random calls with arguments of every kind', async (t) => {
   const script = {
@@ -19,7 +20,7 @@ test('20,000 random calls with arguments of every kind', async (t) => {
   const r = await runScenario(`
     const { run } = require(${JSON.stringify(path.join(__dirname, 'fuzz-calls.js'))});
     try {
-      emit(run(kq, lib, { seed: ${SEED}, runs: 400, callsPerRun: 60 }));
+      emit(run(kq, lib, { start: ${START}, runs: 400, callsPerRun: 60 }));
     } catch (e) {
       emit({ error: String(e && e.message) });
     }
