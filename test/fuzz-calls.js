@@ -176,7 +176,7 @@ function run(kq, lib, { start, runs, callsPerRun = 50, onReport = () => {} }) {
     }
     pool.length = 0;
   });
-  // fast-check names its starting point of the random sequence `seed`.
+  // fast-check's option for where its random sequence starts.
   fc.assert(property, { seed: start, numRuns: runs });
   kq.contextDone();
   onReport({ calls, threw, created });
