@@ -195,3 +195,30 @@ test('a million events queued while JavaScript is busy for 2 s are all delivered
     assert.equal(result.count, 1000000);
     assert.ok(result.queuedWhileBusy > 0, 'events were raised while JavaScript was busy');
   });
+
+test('workers terminated in the middle of calls that throw end without aborting the process',
+  async () => {
+    const r = await runScenario(`
+      const { Worker } = require('node:worker_threads');
+      const body = \`
+        const { parentPort, workerData } = require('node:worker_threads');
+        const kq = require(workerData.addon);
+        parentPort.postMessage('running');
+        for (;;) {
+          try { kq.mediaConfluenceGetJpg('not a handle'); } catch {}
+          try { kq.mediaConfluenceProc(1, [{ x: Symbol('x') }]); } catch {}
+          try { kq.contextDone(); kq.mediaAudCapStart({}, {}, 5); } catch {}
+        }
+      \`;
+      let ended = 0;
+      const total = 24;
+      for (let i = 0; i < total; i++) {
+        const w = new Worker(body, { eval: true, workerData: { addon: addonPath } });
+        w.once('message', () => setTimeout(() => w.terminate(), i % 6));
+        w.on('exit', () => { if (++ended === total) emit(ended); });
+      }
+    `, { timeout: 60000 });
+    assert.equal(r.signal, null, r.stderr);
+    assert.equal(r.status, 0, r.stderr);
+    assert.deepEqual(r.results, [24]);
+  });
