@@ -18,10 +18,6 @@ inline bool isString(const Napi::Value& v) {
 inline bool isFunction(const Napi::Value& v) {
   return v.IsFunction();
 }
-// Only a plain ArrayBuffer: typed arrays, DataViews and Buffers are views.
-inline bool isArrayBuffer(const Napi::Value& v) {
-  return v.IsArrayBuffer();
-}
 
 inline int32_t toInt32(const Napi::Value& v) {
   return v.As<Napi::Number>().Int32Value();

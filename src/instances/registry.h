@@ -66,7 +66,6 @@ class InstanceLease {
   T* as() const {
     return static_cast<T*>(m_entry->object);
   }
-  InstanceKind kind() const { return m_entry->kind; }
   // Ends the hold early, before calling back into JavaScript.
   void reset() {
     if (m_entry)
