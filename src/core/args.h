@@ -43,8 +43,8 @@ enum class ArgKind { Number, ArrayBuffer };
 
 // An ArrayBuffer argument's memory, lent in place for one call.
 struct BufferView {
-  void* data = nullptr;
-  size_t length = 0;
+  void* data;
+  size_t length;
 };
 
 inline BufferView toBuffer(const Napi::Value& v) {
@@ -53,9 +53,11 @@ inline BufferView toBuffer(const Napi::Value& v) {
 }
 
 // One argument tested and read in a single Node-API call: the status of the
-// read tells the kind, so the hot setters pay one call per argument.
+// read tells the kind, so the hot setters pay one call per argument. Left
+// uninitialised on purpose: only the fields a read filled are used, and
+// zeroing the setters' arrays on every call cost more than the reads.
 struct ArgValue {
-  double number = 0;
+  double number;
   BufferView buffer;
 };
 
@@ -65,20 +67,23 @@ inline bool readArg(napi_env env, napi_value value, ArgKind kind, ArgValue& out)
   return napi_get_arraybuffer_info(env, value, &out.buffer.data, &out.buffer.length) == napi_ok;
 }
 
-// Reads the arguments in order; the index of the first of the wrong kind, or
-// -1 when all fit.
-template <size_t N>
-int readArgs(const Napi::CallbackInfo& info, const ArgKind (&kinds)[N], ArgValue (&out)[N]) {
-  for (size_t i = 0; i < N; ++i) {
-    if (!readArg(info.Env(), info[i], kinds[i], out[i]))
-      return static_cast<int>(i);
-  }
-  return -1;
+// Reads the arguments in order, their kinds fixed at compile time so that
+// the reads are unrolled; the index of the first of the wrong kind, or -1
+// when all fit.
+template <ArgKind... Kinds>
+int readArgs(const Napi::CallbackInfo& info, ArgValue (&out)[sizeof...(Kinds)]) {
+  napi_env env = info.Env();
+  int index = 0;
+  bool all = ((readArg(env, info[index], Kinds, out[index]) && (++index, true)) && ...);
+  return all ? -1 : index;
 }
 
 // The conversions Node-API applies to a number, on a value already read:
 // ToInt32 (modulo 2^32, non-finite values give 0) ...
 inline int32_t numberToInt32(double d) {
+  // Values already in range (the usual case) truncate directly.
+  if (d > -2147483649.0 && d < 2147483648.0)
+    return static_cast<int32_t>(d);
   if (!std::isfinite(d))
     return 0;
   double wrapped = std::fmod(std::trunc(d), 4294967296.0);

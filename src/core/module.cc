@@ -13,34 +13,42 @@
 namespace {
 
 using Handler = Napi::Value (*)(const Napi::CallbackInfo&);
+using FunctionMaker = Napi::Function (*)(Napi::Env env, const char* name);
+
+// The handler is bound at compile time: node-addon-api then calls it
+// directly, without a per-function record to look up on every call.
+template <Handler handler>
+Napi::Function makeFunction(Napi::Env env, const char* name) {
+  return Napi::Function::New<handler>(env, name);
+}
 
 struct ExportEntry {
   const char* name;
-  Handler handler;
+  FunctionMaker make;
 };
 
 // The twenty functions, in registration order.
 const ExportEntry kExportTable[] = {
-    {"contextInit", contextInit},
-    {"contextDone", contextDone},
-    {"mediaAudCapInit", mediaAudCapInit},
-    {"mediaAudCapStart", mediaAudCapStart},
-    {"mediaAudCapRead", mediaAudCapRead},
-    {"mediaAudCapDone", mediaAudCapDone},
-    {"mediaRawInit", mediaRawInit},
-    {"mediaRawSetJpg", mediaRawSetJpg},
-    {"mediaRawSetYUV", mediaRawSetYUV},
-    {"mediaRawSetRGBA", mediaRawSetRGBA},
-    {"mediaRawSetPCM", mediaRawSetPCM},
-    {"mediaRawDone", mediaRawDone},
-    {"mediaRecoderInit", mediaRecoderInit},
-    {"mediaRecoderWrite", mediaRecoderWrite},
-    {"mediaRecoderDone", mediaRecoderDone},
-    {"mediaConfluenceInit", mediaConfluenceInit},
-    {"mediaConfluenceDone", mediaConfluenceDone},
-    {"mediaConfluenceGetJpg", mediaConfluenceGetJpg},
-    {"mediaConfluenceAddBackImg", mediaConfluenceAddBackImg},
-    {"mediaConfluenceProc", mediaConfluenceProc},
+    {"contextInit", makeFunction<contextInit>},
+    {"contextDone", makeFunction<contextDone>},
+    {"mediaAudCapInit", makeFunction<mediaAudCapInit>},
+    {"mediaAudCapStart", makeFunction<mediaAudCapStart>},
+    {"mediaAudCapRead", makeFunction<mediaAudCapRead>},
+    {"mediaAudCapDone", makeFunction<mediaAudCapDone>},
+    {"mediaRawInit", makeFunction<mediaRawInit>},
+    {"mediaRawSetJpg", makeFunction<mediaRawSetJpg>},
+    {"mediaRawSetYUV", makeFunction<mediaRawSetYUV>},
+    {"mediaRawSetRGBA", makeFunction<mediaRawSetRGBA>},
+    {"mediaRawSetPCM", makeFunction<mediaRawSetPCM>},
+    {"mediaRawDone", makeFunction<mediaRawDone>},
+    {"mediaRecoderInit", makeFunction<mediaRecoderInit>},
+    {"mediaRecoderWrite", makeFunction<mediaRecoderWrite>},
+    {"mediaRecoderDone", makeFunction<mediaRecoderDone>},
+    {"mediaConfluenceInit", makeFunction<mediaConfluenceInit>},
+    {"mediaConfluenceDone", makeFunction<mediaConfluenceDone>},
+    {"mediaConfluenceGetJpg", makeFunction<mediaConfluenceGetJpg>},
+    {"mediaConfluenceAddBackImg", makeFunction<mediaConfluenceAddBackImg>},
+    {"mediaConfluenceProc", makeFunction<mediaConfluenceProc>},
 };
 
 // A failure to create or attach one function leaves its exception pending
@@ -48,7 +56,7 @@ const ExportEntry kExportTable[] = {
 Napi::Object registerExports(Napi::Env env, Napi::Object exports) {
   writePlainLine("wrapper init enter");
   for (const ExportEntry& entry : kExportTable) {
-    exports.Set(entry.name, Napi::Function::New(env, entry.handler, entry.name));
+    exports.Set(entry.name, entry.make(env, entry.name));
   }
   writePlainLine("wrapper init end");
   return exports;

@@ -33,12 +33,15 @@ int32_t KQMediaRawPush::done() {
 
 namespace {
 
+constexpr ArgKind kNum = ArgKind::Number;
+constexpr ArgKind kBuf = ArgKind::ArrayBuffer;
+
 // The setters' shared opening: kinds in table order, then the instance. Null
 // lease (with its log line written) when the call must answer -1.
-template <size_t N>
+template <ArgKind... Kinds>
 InstanceLease openSetter(const Napi::CallbackInfo& info, const char* name,
-                         const ArgKind (&kinds)[N], ArgValue (&args)[N]) {
-  int wrong = readArgs(info, kinds, args);
+                         ArgValue (&args)[sizeof...(Kinds)]) {
+  int wrong = readArgs<Kinds...>(info, args);
   if (wrong >= 0) {
     logMessage("%s %d parameter error", name, wrong);
     return InstanceLease();
@@ -72,10 +75,8 @@ Napi::Value mediaRawInit(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value mediaRawSetJpg(const Napi::CallbackInfo& info) {
-  static const ArgKind kinds[] = {ArgKind::Number, ArgKind::ArrayBuffer, ArgKind::Number,
-                                  ArgKind::Number};
   ArgValue args[4];
-  InstanceLease lease = openSetter(info, "mediaRawSetJpg", kinds, args);
+  InstanceLease lease = openSetter<kNum, kBuf, kNum, kNum>(info, "mediaRawSetJpg", args);
   if (!lease)
     return statusValue(info.Env(), -1);
   void* data = args[1].buffer.data;
@@ -116,10 +117,9 @@ Napi::Value mediaRawSetYUV(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value mediaRawSetRGBA(const Napi::CallbackInfo& info) {
-  static const ArgKind kinds[] = {ArgKind::Number, ArgKind::ArrayBuffer, ArgKind::Number,
-                                  ArgKind::Number, ArgKind::Number,      ArgKind::Number};
   ArgValue args[6];
-  InstanceLease lease = openSetter(info, "mediaRawSetRGBA", kinds, args);
+  InstanceLease lease =
+      openSetter<kNum, kBuf, kNum, kNum, kNum, kNum>(info, "mediaRawSetRGBA", args);
   if (!lease)
     return statusValue(info.Env(), -1);
   void* data = args[1].buffer.data;
@@ -139,10 +139,9 @@ Napi::Value mediaRawSetRGBA(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value mediaRawSetPCM(const Napi::CallbackInfo& info) {
-  static const ArgKind kinds[] = {ArgKind::Number, ArgKind::ArrayBuffer, ArgKind::Number,
-                                  ArgKind::Number, ArgKind::Number,      ArgKind::Number};
   ArgValue args[6];
-  InstanceLease lease = openSetter(info, "mediaRawSetPCM", kinds, args);
+  InstanceLease lease =
+      openSetter<kNum, kBuf, kNum, kNum, kNum, kNum>(info, "mediaRawSetPCM", args);
   if (!lease)
     return statusValue(info.Env(), -1);
   BufferView samples = args[1].buffer;

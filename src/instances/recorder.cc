@@ -46,10 +46,9 @@ Napi::Value mediaRecoderInit(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value mediaRecoderWrite(const Napi::CallbackInfo& info) {
-  static const ArgKind kinds[] = {ArgKind::Number, ArgKind::ArrayBuffer, ArgKind::Number};
   Napi::Env env = info.Env();
   ArgValue args[3];
-  if (readArgs(info, kinds, args) >= 0) {
+  if (readArgs<ArgKind::Number, ArgKind::ArrayBuffer, ArgKind::Number>(info, args) >= 0) {
     logMessage("parameter error");
     return statusValue(env, -1);
   }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "library/context.h"
@@ -13,13 +12,6 @@ InstanceRegistry& instanceRegistry() {
   // the process runs its exit handlers.
   static InstanceRegistry* registry = new InstanceRegistry;
   return *registry;
-}
-
-int64_t handleFromNumber(double number) {
-  // Handles come from a counter, so they are exact far below 2^53.
-  if (!(number >= 1 && number <= 9007199254740992.0) || std::floor(number) != number)
-    return 0;
-  return static_cast<int64_t>(number);
 }
 
 int64_t handleFromValue(const Napi::Value& value) {
@@ -33,21 +25,27 @@ int64_t handleFromValue(const Napi::Value& value) {
 }
 
 InstanceHandle InstanceRegistry::reserve(InstanceKind kind, void* object, void (*release)(void*)) {
-  auto* entry = new RegistryEntry{kind, object, release};
-  std::unique_lock<std::shared_mutex> lock(m_mutex);
-  InstanceHandle handle = m_nextHandle++;
-  m_entries.emplace(handle, entry);
-  return handle;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  RegistryEntry* entry = m_table.insert([&](RegistryEntry& e) {
+    e.kind = kindBit(kind);
+    e.object = object;
+    e.release = release;
+    e.env = nullptr;
+    e.watchingEnv = false;
+    e.live = false;
+    e.retiring = false;
+  });
+  return entry->handle();
 }
 
 void InstanceRegistry::watchEnvironment(InstanceHandle handle, napi_env env) {
   {
-    std::unique_lock<std::shared_mutex> lock(m_mutex);
-    auto it = m_entries.find(handle);
-    if (it == m_entries.end())
+    std::lock_guard<std::mutex> lock(m_mutex);
+    RegistryEntry* entry = m_table.find(handle);
+    if (!entry)
       return;
-    it->second->env = env;
-    it->second->watchingEnv = true;
+    entry->env = env;
+    entry->watchingEnv = true;
   }
   // Registered after the instance's thread-safe function, so it runs before
   // Node's own teardown of that function (hooks run newest first).
@@ -55,40 +53,24 @@ void InstanceRegistry::watchEnvironment(InstanceHandle handle, napi_env env) {
 }
 
 void InstanceRegistry::makeLive(InstanceHandle handle) {
-  std::unique_lock<std::shared_mutex> lock(m_mutex);
-  auto it = m_entries.find(handle);
-  if (it != m_entries.end())
-    it->second->live = true;
-}
-
-InstanceLease InstanceRegistry::acquire(int64_t handle, KindMask kinds) {
-  if (handle <= 0)
-    return InstanceLease();
-  std::shared_lock<std::shared_mutex> lock(m_mutex);
-  auto it = m_entries.find(static_cast<InstanceHandle>(handle));
-  if (it == m_entries.end())
-    return InstanceLease();
-  RegistryEntry* entry = it->second;
-  if (!entry->live || entry->retiring || !(kindBit(entry->kind) & kinds))
-    return InstanceLease();
-  entry->calls.fetch_add(1, std::memory_order_acquire);
-  return InstanceLease(entry);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (RegistryEntry* entry = m_table.find(handle)) {
+    entry->live = true;
+    HandleTable<RegistryEntry>::open(entry);
+  }
 }
 
 RegistryEntry* InstanceRegistry::retire(InstanceHandle handle, KindMask kinds) {
   RegistryEntry* entry = nullptr;
   {
-    std::unique_lock<std::shared_mutex> lock(m_mutex);
-    auto it = m_entries.find(handle);
-    if (it == m_entries.end())
-      return nullptr;
-    entry = it->second;
-    if (!entry->live || entry->retiring || !(kindBit(entry->kind) & kinds))
+    std::lock_guard<std::mutex> lock(m_mutex);
+    entry = m_table.find(handle);
+    if (!entry || !entry->live || entry->retiring || !(entry->kind & kinds))
       return nullptr;
     entry->retiring = true;
   }
   // A call on another JavaScript thread may still be inside the library.
-  while (entry->calls.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+  HandleTable<RegistryEntry>::close(entry);
   return entry;
 }
 
@@ -117,11 +99,11 @@ bool InstanceRegistry::release(int64_t handle, KindMask kinds, napi_env callerEn
 void InstanceRegistry::releaseAll(napi_env callerEnv) {
   std::vector<InstanceHandle> live;
   {
-    std::shared_lock<std::shared_mutex> lock(m_mutex);
-    for (const auto& [handle, entry] : m_entries) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_table.forEach([&](RegistryEntry* entry) {
       if (entry->live && !entry->retiring)
-        live.push_back(handle);
-    }
+        live.push_back(entry->handle());
+    });
   }
   // Oldest first: the order in which JavaScript created them.
   std::sort(live.begin(), live.end());
@@ -134,24 +116,23 @@ void InstanceRegistry::releaseAll(napi_env callerEnv) {
 void InstanceRegistry::detach(InstanceHandle handle) {
   RegistryEntry* entry = nullptr;
   {
-    std::unique_lock<std::shared_mutex> lock(m_mutex);
-    auto it = m_entries.find(handle);
-    if (it == m_entries.end())
+    std::lock_guard<std::mutex> lock(m_mutex);
+    entry = m_table.find(handle);
+    if (!entry)
       return;
-    entry = it->second;
-    entry->routing = false;
   }
-  // A callback that found the instance before may still be queueing.
-  while (entry->events.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+  // A callback that found the instance before may still be queueing. The
+  // entry stays this handle's until its owner erases it, after this.
+  HandleTable<RegistryEntry>::stopRouting(entry);
 }
 
 void InstanceRegistry::forget(InstanceHandle handle) {
   napi_env env = nullptr;
   {
-    std::shared_lock<std::shared_mutex> lock(m_mutex);
-    auto it = m_entries.find(handle);
-    if (it != m_entries.end() && it->second->watchingEnv)
-      env = it->second->env;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    RegistryEntry* entry = m_table.find(handle);
+    if (entry && entry->watchingEnv)
+      env = entry->env;
   }
   // Otherwise every failed creation would leave a hook behind until the
   // environment ends.
@@ -162,16 +143,9 @@ void InstanceRegistry::forget(InstanceHandle handle) {
 }
 
 void InstanceRegistry::erase(InstanceHandle handle) {
-  RegistryEntry* entry = nullptr;
-  {
-    std::unique_lock<std::shared_mutex> lock(m_mutex);
-    auto it = m_entries.find(handle);
-    if (it == m_entries.end())
-      return;
-    entry = it->second;
-    m_entries.erase(it);
-  }
-  delete entry;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (RegistryEntry* entry = m_table.find(handle))
+    m_table.remove(entry);
 }
 
 void InstanceRegistry::onEnvironmentTeardown(void* handle) {

@@ -8,9 +8,11 @@
 #include <napi.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
-#include <shared_mutex>
-#include <unordered_map>
+#include <mutex>
+
+#include "instances/handle_table.h"
 
 using InstanceHandle = uint64_t;
 
@@ -27,26 +29,24 @@ constexpr KindMask kMediaBaseKinds = kindBit(InstanceKind::RawPush) |
 class InstanceRegistry;
 int64_t handleFromValue(const Napi::Value& value);
 // The handle a number names: 0 for fractions, non-finite numbers and
-// anything outside 1 to 2^53.
-int64_t handleFromNumber(double number);
+// anything outside 1 to 2^53. Inline: every setter call starts with it.
+inline int64_t handleFromNumber(double number) {
+  // Handles come from a counter, so they are exact far below 2^53.
+  if (!(number >= 1 && number <= 9007199254740992.0) || std::trunc(number) != number)
+    return 0;
+  return static_cast<int64_t>(number);
+}
 
 // One registered instance. The object is owned by the entry once it is live.
-struct RegistryEntry {
-  InstanceKind kind;
-  void* object;
+// The reader side (handle, counters, open, routing, kind, object) is the
+// handle table's; the rest is touched only under the registry's lock.
+struct RegistryEntry : HandleSlot {
   // Releases the library's counterpart, the bridge, and frees the object.
-  void (*release)(void* object);
+  void (*release)(void* object) = nullptr;
   napi_env env = nullptr;
   bool watchingEnv = false;
-  // Handlers use the instance only while live and not retiring.
   bool live = false;
   bool retiring = false;
-  // The library's callbacks reach the instance until its bridge is released.
-  bool routing = true;
-  // Calls in progress on other threads; release waits until they are done.
-  std::atomic<uint32_t> calls{0};
-  // Library callbacks inside the instance; detach waits until they are done.
-  std::atomic<uint32_t> events{0};
 };
 
 // A handler's hold on a live instance for the length of one library call.
@@ -69,7 +69,7 @@ class InstanceLease {
   // Ends the hold early, before calling back into JavaScript.
   void reset() {
     if (m_entry)
-      m_entry->calls.fetch_sub(1, std::memory_order_release);
+      HandleTable<RegistryEntry>::unlease(m_entry);
     m_entry = nullptr;
   }
 
@@ -88,7 +88,12 @@ class InstanceRegistry {
   void makeLive(InstanceHandle handle);
 
   // Null lease when the number names no live instance of the given kinds.
-  InstanceLease acquire(int64_t handle, KindMask kinds);
+  // Takes no lock: this is every setter's first step.
+  InstanceLease acquire(int64_t handle, KindMask kinds) {
+    if (handle <= 0)
+      return InstanceLease();
+    return InstanceLease(m_table.lease(static_cast<InstanceHandle>(handle), kinds));
+  }
   InstanceLease acquire(const Napi::Value& handle, KindMask kinds) {
     return acquire(handleFromValue(handle), kinds);
   }
@@ -102,25 +107,16 @@ class InstanceRegistry {
   // Called on the thread of the environment that reserved it.
   void forget(InstanceHandle handle);
 
-  // Runs fn(object) while the instance is registered, live or not: the event
-  // path. The lock covers only the lookup: a library thread that raises
-  // without pause must not keep out the writers (creation, release), which a
-  // reader-preferring lock would otherwise starve. Fn must not call into the
-  // registry.
+  // Runs fn(object) while the instance is registered and routing, live or
+  // not: the event path. Takes no lock, so a library thread that raises
+  // without pause keeps nobody out. Fn must not call into the registry.
   template <typename Fn>
   void withInstance(InstanceHandle handle, Fn&& fn) {
-    RegistryEntry* entry = nullptr;
-    {
-      std::shared_lock<std::shared_mutex> lock(m_mutex);
-      auto it = m_entries.find(handle);
-      if (it == m_entries.end() || !it->second->routing)
-        return;
-      entry = it->second;
-      // Counted under the lock, so detach either sees it or keeps it out.
-      entry->events.fetch_add(1, std::memory_order_acquire);
-    }
+    RegistryEntry* entry = m_table.enter(handle);
+    if (!entry)
+      return;
     fn(entry->object);
-    entry->events.fetch_sub(1, std::memory_order_release);
+    HandleTable<RegistryEntry>::leave(entry);
   }
 
   // Stops routing the library's callbacks to an instance whose bridge is
@@ -133,9 +129,9 @@ class InstanceRegistry {
   void releaseRetired(InstanceHandle handle, RegistryEntry* entry, napi_env callerEnv);
   void erase(InstanceHandle handle);
 
-  std::shared_mutex m_mutex;
-  std::unordered_map<InstanceHandle, RegistryEntry*> m_entries;
-  InstanceHandle m_nextHandle = 1;
+  // Serialises the writers; readers go through the table without it.
+  std::mutex m_mutex;
+  HandleTable<RegistryEntry> m_table;
 };
 
 InstanceRegistry& instanceRegistry();

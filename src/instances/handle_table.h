@@ -1,0 +1,224 @@
+// A table from handles to entries that readers search without a lock: every
+// setter call and every library event looks its handle up, on any thread, and
+// a lock there cost more than the rest of the lookup together.
+//
+// Handles come from a counter and are never reused. Entries are pooled and
+// never freed while the table lives, so a reader holding a pointer it found a
+// moment ago may read a reused entry, but never freed memory: it announces
+// itself (increments a counter), then checks the entry's state, and the
+// writer that closes an entry waits for those counters to drain. Both sides
+// use sequentially consistent operations, so at least one of them sees the
+// other: either the reader sees the entry closed, or the writer sees the
+// reader and waits. The handle and the two flags share one word, so the
+// check is one load and cannot pair one use's handle with the next use's
+// flags.
+//
+// An entry lives in the slot its handle names modulo the capacity. The
+// counter skips a value whose slot is taken, and the table doubles before it
+// is half full, so a search is one load and a handle never moves to a slot
+// it does not own. Writers (insert, remove, the state changes) must be
+// serialised by the caller.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+// The part of an entry that readers use; the table's entry type derives from
+// it and adds what only writers touch.
+struct HandleSlot {
+  // Leases may be taken.
+  static constexpr uint64_t kOpen = 1;
+  // Library callbacks may enter.
+  static constexpr uint64_t kRouting = 2;
+  static constexpr int kFlagBits = 2;
+
+  // The handle (0 while the entry waits in the pool) above the flags.
+  std::atomic<uint64_t> state{0};
+  // Leases in progress: calls that use the entry's object.
+  std::atomic<uint32_t> calls{0};
+  // Library callbacks inside the entry's object.
+  std::atomic<uint32_t> events{0};
+  // Written before the handle is published, stable until it is removed.
+  uint8_t kind = 0;
+  void* object = nullptr;
+
+  uint64_t handle() const { return state.load(std::memory_order_relaxed) >> kFlagBits; }
+};
+
+template <typename Entry>
+class HandleTable {
+ public:
+  explicit HandleTable(size_t initialCapacity = 256) {
+    size_t capacity = 2;
+    while (capacity < initialCapacity) capacity *= 2;
+    m_arrays.push_back(std::make_unique<SlotArray>(capacity));
+    m_current.store(m_arrays.back().get(), std::memory_order_release);
+  }
+  HandleTable(const HandleTable&) = delete;
+  HandleTable& operator=(const HandleTable&) = delete;
+
+  // Writer. Takes an entry from the pool, lets fill() set its fields, then
+  // publishes it under a fresh handle: closed to leases, open to routing.
+  template <typename Fill>
+  Entry* insert(Fill&& fill) {
+    SlotArray* array = current();
+    if ((m_count + 1) * 2 > array->capacity)
+      array = grow();
+    uint64_t handle = m_nextHandle;
+    while (array->slots[handle & array->mask].load(std::memory_order_relaxed) != nullptr) ++handle;
+    m_nextHandle = handle + 1;
+
+    Entry* entry = takeFromPool();
+    fill(*entry);
+    entry->state.store(handle << HandleSlot::kFlagBits | HandleSlot::kRouting,
+                       std::memory_order_seq_cst);
+    array->slots[handle & array->mask].store(entry, std::memory_order_release);
+    ++m_count;
+    return entry;
+  }
+
+  // Writer. The entry a handle names, open or not; null when none.
+  Entry* find(uint64_t handle) const {
+    if (handle == 0)
+      return nullptr;
+    SlotArray* array = current();
+    Entry* entry = array->slots[handle & array->mask].load(std::memory_order_relaxed);
+    if (!entry || entry->handle() != handle)
+      return nullptr;
+    return entry;
+  }
+
+  // Writer. Opens the entry to leases.
+  static void open(Entry* entry) { setFlags(entry, HandleSlot::kOpen, 0); }
+
+  // Writer. Closes the entry to new leases and waits for those in progress.
+  static void close(Entry* entry) {
+    setFlags(entry, 0, HandleSlot::kOpen);
+    while (entry->calls.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+  }
+
+  // Writer. Stops routing to the entry and waits for callbacks inside it.
+  static void stopRouting(Entry* entry) {
+    setFlags(entry, 0, HandleSlot::kRouting);
+    while (entry->events.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+  }
+
+  // Writer. Takes the entry out of the table and back into the pool; its
+  // handle names nothing from now on.
+  void remove(Entry* entry) {
+    close(entry);
+    stopRouting(entry);
+    SlotArray* array = current();
+    array->slots[entry->handle() & array->mask].store(nullptr, std::memory_order_release);
+    entry->state.store(0, std::memory_order_seq_cst);
+    m_pool.push_back(entry);
+    --m_count;
+  }
+
+  // Writer. Calls fn(entry) for every entry in the table, in slot order.
+  template <typename Fn>
+  void forEach(Fn&& fn) const {
+    SlotArray* array = current();
+    for (size_t i = 0; i < array->capacity; ++i) {
+      if (Entry* entry = array->slots[i].load(std::memory_order_relaxed))
+        fn(entry);
+    }
+  }
+
+  // Reader, any thread. The open entry a handle names if its kind is one of
+  // `kinds`, with a lease taken (give it back with unlease); otherwise null.
+  Entry* lease(uint64_t handle, uint8_t kinds) const {
+    Entry* entry = lookUp(handle);
+    if (!entry)
+      return nullptr;
+    entry->calls.fetch_add(1, std::memory_order_seq_cst);
+    uint64_t expected = handle << HandleSlot::kFlagBits | HandleSlot::kOpen;
+    if ((entry->state.load(std::memory_order_seq_cst) & ~HandleSlot::kRouting) != expected ||
+        !(entry->kind & kinds)) {
+      entry->calls.fetch_sub(1, std::memory_order_release);
+      return nullptr;
+    }
+    return entry;
+  }
+  static void unlease(Entry* entry) { entry->calls.fetch_sub(1, std::memory_order_release); }
+
+  // Reader, any thread. The entry a handle names while it is routing, with
+  // the callback counted in (give it back with leave); otherwise null.
+  Entry* enter(uint64_t handle) const {
+    Entry* entry = lookUp(handle);
+    if (!entry)
+      return nullptr;
+    entry->events.fetch_add(1, std::memory_order_seq_cst);
+    uint64_t expected = handle << HandleSlot::kFlagBits | HandleSlot::kRouting;
+    if ((entry->state.load(std::memory_order_seq_cst) & ~HandleSlot::kOpen) != expected) {
+      entry->events.fetch_sub(1, std::memory_order_release);
+      return nullptr;
+    }
+    return entry;
+  }
+  static void leave(Entry* entry) { entry->events.fetch_sub(1, std::memory_order_release); }
+
+  size_t capacity() const { return current()->capacity; }
+
+ private:
+  struct SlotArray {
+    explicit SlotArray(size_t n) : capacity(n), mask(n - 1), slots(new std::atomic<Entry*>[n]) {
+      for (size_t i = 0; i < n; ++i) slots[i].store(nullptr, std::memory_order_relaxed);
+    }
+    size_t capacity;
+    uint64_t mask;
+    std::unique_ptr<std::atomic<Entry*>[]> slots;
+  };
+
+  SlotArray* current() const { return m_current.load(std::memory_order_acquire); }
+
+  // Writers are serialised, so a plain store of the changed word suffices.
+  static void setFlags(Entry* entry, uint64_t set, uint64_t clear) {
+    uint64_t state = entry->state.load(std::memory_order_relaxed);
+    entry->state.store((state | set) & ~clear, std::memory_order_seq_cst);
+  }
+
+  Entry* lookUp(uint64_t handle) const {
+    if (handle == 0)
+      return nullptr;
+    SlotArray* array = current();
+    return array->slots[handle & array->mask].load(std::memory_order_acquire);
+  }
+
+  // Arrays that readers may still be searching are kept until the table
+  // goes; they only grow by doubling, so they hold at most the last one's
+  // size again.
+  SlotArray* grow() {
+    SlotArray* old = current();
+    auto bigger = std::make_unique<SlotArray>(old->capacity * 2);
+    for (size_t i = 0; i < old->capacity; ++i) {
+      Entry* entry = old->slots[i].load(std::memory_order_relaxed);
+      if (entry)
+        bigger->slots[entry->handle() & bigger->mask].store(entry, std::memory_order_relaxed);
+    }
+    m_arrays.push_back(std::move(bigger));
+    m_current.store(m_arrays.back().get(), std::memory_order_release);
+    return m_arrays.back().get();
+  }
+
+  Entry* takeFromPool() {
+    if (m_pool.empty()) {
+      m_entries.push_back(std::make_unique<Entry>());
+      return m_entries.back().get();
+    }
+    Entry* entry = m_pool.back();
+    m_pool.pop_back();
+    return entry;
+  }
+
+  std::atomic<SlotArray*> m_current{nullptr};
+  std::vector<std::unique_ptr<SlotArray>> m_arrays;
+  std::vector<std::unique_ptr<Entry>> m_entries;
+  std::vector<Entry*> m_pool;
+  size_t m_count = 0;
+  uint64_t m_nextHandle = 1;
+};

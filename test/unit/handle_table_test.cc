@@ -1,0 +1,209 @@
+// The lock-free handle table: handles are fresh and never reused, a search
+// finds exactly the entry a handle names across growth and slot collisions,
+// and closing or unrouting an entry waits for every reader inside it while
+// readers race with removal and reuse.
+#include "instances/handle_table.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct TestEntry : HandleSlot {};
+using Table = HandleTable<TestEntry>;
+
+TestEntry* add(Table& table, void* object, uint8_t kind = 1, bool open = true) {
+  TestEntry* entry = table.insert([&](TestEntry& e) {
+    e.kind = kind;
+    e.object = object;
+  });
+  if (open)
+    Table::open(entry);
+  return entry;
+}
+
+uint64_t handleOf(const TestEntry* entry) {
+  return entry->handle();
+}
+
+TEST(HandleTable, LeaseNeedsAnOpenEntryOfAWantedKindWhileRoutingDoesNot) {
+  Table table(4);
+  int object = 0;
+  TestEntry* entry = add(table, &object, 2, false);
+  uint64_t h = handleOf(entry);
+
+  EXPECT_EQ(table.lease(h, 0xff), nullptr);
+  TestEntry* routed = table.enter(h);
+  ASSERT_EQ(routed, entry);
+  Table::leave(routed);
+
+  Table::open(entry);
+  EXPECT_EQ(table.lease(h, 1), nullptr);
+  TestEntry* leased = table.lease(h, 2 | 4);
+  ASSERT_EQ(leased, entry);
+  EXPECT_EQ(leased->object, &object);
+  EXPECT_EQ(entry->calls.load(), 1u);
+  Table::unlease(leased);
+  EXPECT_EQ(entry->calls.load(), 0u);
+
+  for (uint64_t other : {uint64_t{0}, h + 1, h + 4, h - 1 + 4 * 1000})
+    EXPECT_EQ(table.lease(other, 0xff), nullptr) << other;
+  // Failed lookups leave no count behind.
+  EXPECT_EQ(entry->calls.load(), 0u);
+  EXPECT_EQ(entry->events.load(), 0u);
+}
+
+TEST(HandleTable, ARemovedHandleNamesNothingEvenWhenItsEntryIsReused) {
+  Table table(4);
+  int first = 0, second = 0;
+  TestEntry* a = add(table, &first);
+  uint64_t ha = handleOf(a);
+  table.remove(a);
+  EXPECT_EQ(table.lease(ha, 0xff), nullptr);
+  EXPECT_EQ(table.enter(ha), nullptr);
+
+  TestEntry* b = add(table, &second);
+  EXPECT_EQ(b, a) << "the pooled entry is reused";
+  EXPECT_GT(handleOf(b), ha);
+  EXPECT_EQ(table.lease(ha, 0xff), nullptr);
+  EXPECT_EQ(table.find(ha), nullptr);
+  TestEntry* leased = table.lease(handleOf(b), 0xff);
+  ASSERT_NE(leased, nullptr);
+  EXPECT_EQ(leased->object, &second);
+  Table::unlease(leased);
+}
+
+TEST(HandleTable, TheCounterSkipsValuesWhoseSlotIsTaken) {
+  Table table(4);
+  int kept = 0, churned = 0;
+  TestEntry* keep = add(table, &kept);
+  uint64_t hk = handleOf(keep);
+  std::set<uint64_t> seen{hk};
+  for (int i = 0; i < 50; ++i) {
+    TestEntry* e = add(table, &churned);
+    uint64_t h = handleOf(e);
+    EXPECT_TRUE(seen.insert(h).second) << "handle " << h << " given twice";
+    EXPECT_NE(h % table.capacity(), hk % table.capacity());
+    table.remove(e);
+  }
+  EXPECT_EQ(table.capacity(), 4u);
+  TestEntry* leased = table.lease(hk, 0xff);
+  ASSERT_EQ(leased, keep);
+  EXPECT_EQ(leased->object, &kept);
+  Table::unlease(leased);
+}
+
+TEST(HandleTable, GrowthKeepsEveryHandleFindable) {
+  Table table(4);
+  std::vector<int> objects(1000);
+  std::vector<uint64_t> handles;
+  for (int& object : objects) handles.push_back(handleOf(add(table, &object)));
+  EXPECT_GE(table.capacity(), 2000u);
+  for (size_t i = 0; i < handles.size(); i += 2) table.remove(table.find(handles[i]));
+
+  for (size_t i = 0; i < handles.size(); ++i) {
+    TestEntry* leased = table.lease(handles[i], 0xff);
+    if (i % 2 == 0) {
+      EXPECT_EQ(leased, nullptr) << i;
+      continue;
+    }
+    ASSERT_NE(leased, nullptr) << i;
+    EXPECT_EQ(leased->object, &objects[i]);
+    Table::unlease(leased);
+  }
+  size_t visited = 0;
+  table.forEach([&](TestEntry*) { ++visited; });
+  EXPECT_EQ(visited, handles.size() / 2);
+}
+
+// What a reader finds behind a handle must be that handle's object, and no
+// reader may still be inside an object once close or stopRouting returned.
+struct Tracked {
+  std::atomic<uint64_t> handle{0};
+  std::atomic<int> inside{0};
+  std::atomic<bool> closed{false};
+  std::atomic<bool> unrouted{false};
+};
+
+TEST(HandleTable, CloseAndStopRoutingWaitForReadersRacingWithReuse) {
+  constexpr int kSlots = 8;
+  constexpr int kReplacements = 20000;
+  Table table(4);
+  std::vector<std::unique_ptr<Tracked>> objects;
+  std::atomic<uint64_t> current[kSlots];
+  auto install = [&](int k) {
+    objects.push_back(std::make_unique<Tracked>());
+    Tracked* object = objects.back().get();
+    TestEntry* entry = add(table, object, 1, false);
+    object->handle.store(handleOf(entry));
+    Table::open(entry);
+    current[k].store(handleOf(entry));
+  };
+  objects.reserve(kSlots + kReplacements);
+  for (int k = 0; k < kSlots; ++k) install(k);
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrongObject{0}, afterClose{0}, afterUnroute{0};
+  std::atomic<uint64_t> leases{0}, entries{0};
+  auto reader = [&](unsigned seed) {
+    std::minstd_rand random(seed);
+    while (!stop.load()) {
+      uint64_t h = current[random() % kSlots].load();
+      if (TestEntry* e = table.lease(h, 1)) {
+        auto* object = static_cast<Tracked*>(e->object);
+        object->inside.fetch_add(1);
+        if (object->handle.load() != h)
+          wrongObject.fetch_add(1);
+        if (object->closed.load())
+          afterClose.fetch_add(1);
+        object->inside.fetch_sub(1);
+        Table::unlease(e);
+        leases.fetch_add(1, std::memory_order_relaxed);
+      }
+      if (TestEntry* e = table.enter(h)) {
+        auto* object = static_cast<Tracked*>(e->object);
+        if (object->handle.load() != h)
+          wrongObject.fetch_add(1);
+        if (object->unrouted.load())
+          afterUnroute.fetch_add(1);
+        Table::leave(e);
+        entries.fetch_add(1, std::memory_order_relaxed);
+      }
+    }
+  };
+  std::vector<std::thread> readers;
+  for (unsigned i = 0; i < 3; ++i) readers.emplace_back(reader, i + 1);
+
+  std::minstd_rand random(99);
+  int readersInsideAfterClose = 0;
+  for (int i = 0; i < kReplacements; ++i) {
+    int k = static_cast<int>(random() % kSlots);
+    TestEntry* entry = table.find(current[k].load());
+    ASSERT_NE(entry, nullptr);
+    auto* object = static_cast<Tracked*>(entry->object);
+    Table::close(entry);
+    object->closed.store(true);
+    if (object->inside.load() != 0)
+      ++readersInsideAfterClose;
+    Table::stopRouting(entry);
+    object->unrouted.store(true);
+    table.remove(entry);
+    install(k);
+  }
+  stop.store(true);
+  for (std::thread& t : readers) t.join();
+
+  EXPECT_EQ(readersInsideAfterClose, 0);
+  EXPECT_EQ(wrongObject.load(), 0);
+  EXPECT_EQ(afterClose.load(), 0);
+  EXPECT_EQ(afterUnroute.load(), 0);
+  EXPECT_GT(leases.load(), 0u);
+  EXPECT_GT(entries.load(), 0u);
+}
+
+}  // namespace
