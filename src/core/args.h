@@ -67,14 +67,27 @@ inline bool readArg(napi_env env, napi_value value, ArgKind kind, ArgValue& out)
   return napi_get_arraybuffer_info(env, value, &out.buffer.data, &out.buffer.length) == napi_ok;
 }
 
+// The arguments of one call to a direct handler (the hot setters, which
+// node-addon-api's wrapper would cost a tenth of their time), collected once
+// and read by position as the wrapper would read them: the first N values,
+// `undefined` for any the caller did not pass, the rest ignored.
+template <size_t N>
+struct CallArgs {
+  CallArgs(napi_env e, napi_callback_info info) : env(e) {
+    size_t argc = N;
+    napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
+  }
+  napi_env env;
+  napi_value argv[N];
+};
+
 // Reads the arguments in order, their kinds fixed at compile time so that
 // the reads are unrolled; the index of the first of the wrong kind, or -1
 // when all fit.
 template <ArgKind... Kinds>
-int readArgs(const Napi::CallbackInfo& info, ArgValue (&out)[sizeof...(Kinds)]) {
-  napi_env env = info.Env();
+int readArgs(const CallArgs<sizeof...(Kinds)>& call, ArgValue (&out)[sizeof...(Kinds)]) {
   int index = 0;
-  bool all = ((readArg(env, info[index], Kinds, out[index]) && (++index, true)) && ...);
+  bool all = ((readArg(call.env, call.argv[index], Kinds, out[index]) && (++index, true)) && ...);
   return all ? -1 : index;
 }
 

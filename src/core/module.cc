@@ -22,6 +22,19 @@ Napi::Function makeFunction(Napi::Env env, const char* name) {
   return Napi::Function::New<handler>(env, name);
 }
 
+// The hot setters take their call straight from Node-API and collect their
+// arguments themselves (CallArgs). A failure is reported as
+// Napi::Function::New reports it: exception pending, empty function.
+template <napi_callback handler>
+Napi::Function makeDirectFunction(Napi::Env env, const char* name) {
+  napi_value function = nullptr;
+  if (napi_create_function(env, name, NAPI_AUTO_LENGTH, handler, nullptr, &function) != napi_ok) {
+    Napi::Error::New(env).ThrowAsJavaScriptException();
+    return Napi::Function();
+  }
+  return Napi::Function(env, function);
+}
+
 struct ExportEntry {
   const char* name;
   FunctionMaker make;
@@ -36,13 +49,13 @@ const ExportEntry kExportTable[] = {
     {"mediaAudCapRead", makeFunction<mediaAudCapRead>},
     {"mediaAudCapDone", makeFunction<mediaAudCapDone>},
     {"mediaRawInit", makeFunction<mediaRawInit>},
-    {"mediaRawSetJpg", makeFunction<mediaRawSetJpg>},
+    {"mediaRawSetJpg", makeDirectFunction<mediaRawSetJpg>},
     {"mediaRawSetYUV", makeFunction<mediaRawSetYUV>},
-    {"mediaRawSetRGBA", makeFunction<mediaRawSetRGBA>},
-    {"mediaRawSetPCM", makeFunction<mediaRawSetPCM>},
+    {"mediaRawSetRGBA", makeDirectFunction<mediaRawSetRGBA>},
+    {"mediaRawSetPCM", makeDirectFunction<mediaRawSetPCM>},
     {"mediaRawDone", makeFunction<mediaRawDone>},
     {"mediaRecoderInit", makeFunction<mediaRecoderInit>},
-    {"mediaRecoderWrite", makeFunction<mediaRecoderWrite>},
+    {"mediaRecoderWrite", makeDirectFunction<mediaRecoderWrite>},
     {"mediaRecoderDone", makeFunction<mediaRecoderDone>},
     {"mediaConfluenceInit", makeFunction<mediaConfluenceInit>},
     {"mediaConfluenceDone", makeFunction<mediaConfluenceDone>},

@@ -39,9 +39,9 @@ constexpr ArgKind kBuf = ArgKind::ArrayBuffer;
 // The setters' shared opening: kinds in table order, then the instance. Null
 // lease (with its log line written) when the call must answer -1.
 template <ArgKind... Kinds>
-InstanceLease openSetter(const Napi::CallbackInfo& info, const char* name,
+InstanceLease openSetter(const CallArgs<sizeof...(Kinds)>& call, const char* name,
                          ArgValue (&args)[sizeof...(Kinds)]) {
-  int wrong = readArgs<Kinds...>(info, args);
+  int wrong = readArgs<Kinds...>(call, args);
   if (wrong >= 0) {
     logMessage("%s %d parameter error", name, wrong);
     return InstanceLease();
@@ -74,11 +74,12 @@ Napi::Value mediaRawInit(const Napi::CallbackInfo& info) {
   return runInitHandler<KQMediaRawPush>(info, messages);
 }
 
-Napi::Value mediaRawSetJpg(const Napi::CallbackInfo& info) {
+napi_value mediaRawSetJpg(napi_env env, napi_callback_info info) {
+  CallArgs<4> call(env, info);
   ArgValue args[4];
-  InstanceLease lease = openSetter<kNum, kBuf, kNum, kNum>(info, "mediaRawSetJpg", args);
+  InstanceLease lease = openSetter<kNum, kBuf, kNum, kNum>(call, "mediaRawSetJpg", args);
   if (!lease)
-    return statusValue(info.Env(), -1);
+    return statusValue(env, -1);
   void* data = args[1].buffer.data;
   int32_t value = numberToInt32(args[2].number);
   int64_t pass = numberToInt64(args[3].number);
@@ -88,7 +89,7 @@ Napi::Value mediaRawSetJpg(const Napi::CallbackInfo& info) {
   if (raw->m_context && raw->m_context->m_KQMediaRawSetJpg) {
     status = raw->m_context->m_KQMediaRawSetJpg(raw->m_handle, data, value, pass);
   }
-  return statusValue(info.Env(), status);
+  return statusValue(env, status);
 }
 
 Napi::Value mediaRawSetYUV(const Napi::CallbackInfo& info) {
@@ -116,12 +117,13 @@ Napi::Value mediaRawSetYUV(const Napi::CallbackInfo& info) {
   return statusValue(info.Env(), status);
 }
 
-Napi::Value mediaRawSetRGBA(const Napi::CallbackInfo& info) {
+napi_value mediaRawSetRGBA(napi_env env, napi_callback_info info) {
+  CallArgs<6> call(env, info);
   ArgValue args[6];
   InstanceLease lease =
-      openSetter<kNum, kBuf, kNum, kNum, kNum, kNum>(info, "mediaRawSetRGBA", args);
+      openSetter<kNum, kBuf, kNum, kNum, kNum, kNum>(call, "mediaRawSetRGBA", args);
   if (!lease)
-    return statusValue(info.Env(), -1);
+    return statusValue(env, -1);
   void* data = args[1].buffer.data;
   int32_t a = numberToInt32(args[2].number);
   int32_t b = numberToInt32(args[3].number);
@@ -135,15 +137,16 @@ Napi::Value mediaRawSetRGBA(const Napi::CallbackInfo& info) {
   }
   if (status < 0)
     logMessage("m_KQMediaRawSetRGBA error %d", status);
-  return statusValue(info.Env(), status);
+  return statusValue(env, status);
 }
 
-Napi::Value mediaRawSetPCM(const Napi::CallbackInfo& info) {
+napi_value mediaRawSetPCM(napi_env env, napi_callback_info info) {
+  CallArgs<6> call(env, info);
   ArgValue args[6];
   InstanceLease lease =
-      openSetter<kNum, kBuf, kNum, kNum, kNum, kNum>(info, "mediaRawSetPCM", args);
+      openSetter<kNum, kBuf, kNum, kNum, kNum, kNum>(call, "mediaRawSetPCM", args);
   if (!lease)
-    return statusValue(info.Env(), -1);
+    return statusValue(env, -1);
   BufferView samples = args[1].buffer;
   int32_t a = numberToInt32(args[2].number);
   int32_t b = numberToInt32(args[3].number);
@@ -154,16 +157,16 @@ Napi::Value mediaRawSetPCM(const Napi::CallbackInfo& info) {
   size_t units = samples.length / 4;
   if (units > static_cast<size_t>(INT32_MAX)) {
     logMessage("mediaRawSetPCM 1 length error");
-    return statusValue(info.Env(), -1);
+    return statusValue(env, -1);
   }
   KQMediaRawPush* raw = rawPush(lease);
   if (!raw->m_context || !raw->m_context->m_KQMediaRawSetPCM)
-    return statusValue(info.Env(), -1);
+    return statusValue(env, -1);
   int32_t status = raw->m_context->m_KQMediaRawSetPCM(raw->m_handle, samples.data,
                                                       static_cast<int32_t>(units), a, b, c, pass);
   if (status < 0)
     logMessage("m_KQMediaRawSetPCM error");
-  return statusValue(info.Env(), status);
+  return statusValue(env, status);
 }
 
 Napi::Value mediaRawDone(const Napi::CallbackInfo& info) {

@@ -14,8 +14,8 @@ class KQMediaRawPush : public KQMediaBase {
 };
 
 Napi::Value mediaRawInit(const Napi::CallbackInfo& info);
-Napi::Value mediaRawSetJpg(const Napi::CallbackInfo& info);
+napi_value mediaRawSetJpg(napi_env env, napi_callback_info info);
 Napi::Value mediaRawSetYUV(const Napi::CallbackInfo& info);
-Napi::Value mediaRawSetRGBA(const Napi::CallbackInfo& info);
-Napi::Value mediaRawSetPCM(const Napi::CallbackInfo& info);
+napi_value mediaRawSetRGBA(napi_env env, napi_callback_info info);
+napi_value mediaRawSetPCM(napi_env env, napi_callback_info info);
 Napi::Value mediaRawDone(const Napi::CallbackInfo& info);

@@ -45,10 +45,10 @@ Napi::Value mediaRecoderInit(const Napi::CallbackInfo& info) {
   return runInitHandler<KQMediaRecorder>(info, messages);
 }
 
-Napi::Value mediaRecoderWrite(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
+napi_value mediaRecoderWrite(napi_env env, napi_callback_info info) {
+  CallArgs<3> call(env, info);
   ArgValue args[3];
-  if (readArgs<ArgKind::Number, ArgKind::ArrayBuffer, ArgKind::Number>(info, args) >= 0) {
+  if (readArgs<ArgKind::Number, ArgKind::ArrayBuffer, ArgKind::Number>(call, args) >= 0) {
     logMessage("parameter error");
     return statusValue(env, -1);
   }

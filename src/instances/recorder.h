@@ -14,5 +14,5 @@ class KQMediaRecorder : public KQMediaBase {
 };
 
 Napi::Value mediaRecoderInit(const Napi::CallbackInfo& info);
-Napi::Value mediaRecoderWrite(const Napi::CallbackInfo& info);
+napi_value mediaRecoderWrite(napi_env env, napi_callback_info info);
 Napi::Value mediaRecoderDone(const Napi::CallbackInfo& info);

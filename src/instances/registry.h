@@ -8,7 +8,6 @@
 #include <napi.h>
 
 #include <atomic>
-#include <cmath>
 #include <cstdint>
 #include <mutex>
 
@@ -32,9 +31,11 @@ int64_t handleFromValue(const Napi::Value& value);
 // anything outside 1 to 2^53. Inline: every setter call starts with it.
 inline int64_t handleFromNumber(double number) {
   // Handles come from a counter, so they are exact far below 2^53.
-  if (!(number >= 1 && number <= 9007199254740992.0) || std::trunc(number) != number)
+  if (!(number >= 1 && number <= 9007199254740992.0))
     return 0;
-  return static_cast<int64_t>(number);
+  auto handle = static_cast<int64_t>(number);
+  // A fraction does not survive the round trip.
+  return static_cast<double>(handle) == number ? handle : 0;
 }
 
 // One registered instance. The object is owned by the entry once it is live.

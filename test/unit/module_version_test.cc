@@ -6,9 +6,9 @@
 // The host asks the module which Node-API version it is written against
 // before it registers it.
 TEST(ModuleEntry, ReportsNodeApiVersionEight) {
-  // Lazy binding: the Node-API functions are the host's and are not needed
-  // to answer the version query.
-  void* module = dlopen(KQ_ADDON_PATH, RTLD_LAZY | RTLD_LOCAL);
+  // The Node-API functions the module binds come from this executable,
+  // which exports a stand-in for each.
+  void* module = dlopen(KQ_ADDON_PATH, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(module, nullptr) << dlerror();
   auto version =
       reinterpret_cast<int32_t (*)()>(dlsym(module, "node_api_module_get_api_version_v1"));
