@@ -77,6 +77,7 @@ if (r.status !== 0) {
 }
 
 const reports = fs.readdirSync(logDir).map((f) => fs.readFileSync(path.join(logDir, f), 'utf8')).join('\n');
+fs.rmSync(logDir, { recursive: true, force: true });
 // Each record: "Direct leak of N byte(s) in M object(s) allocated from:" and
 // its frames. The allocating module is the first frame past the allocator
 // and the C and C++ run-time: the addon's sources, the stand-in's sources

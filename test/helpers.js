@@ -82,9 +82,18 @@ function startChild(file, args, options, callback, attempt = 1) {
   }
 }
 
+// Every scenario gets a folder of its own; they all go when the test file's
+// process ends (KQMEDIA_KEEP_TEMP=1 keeps them for a look).
 let counter = 0;
+const tempDirs = [];
+process.on('exit', () => {
+  if (process.env.KQMEDIA_KEEP_TEMP === '1') return;
+  for (const dir of tempDirs) fs.rmSync(dir, { recursive: true, force: true });
+});
 function tempDir() {
-  return fs.mkdtempSync(path.join(os.tmpdir(), `kq-${process.pid}-${counter++}-`));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `kq-${process.pid}-${counter++}-`));
+  tempDirs.push(dir);
+  return dir;
 }
 
 // Runs `code` in a child process. `script` is the stand-in's script (an
