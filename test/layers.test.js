@@ -88,6 +88,16 @@ const layers = [
       imgValue: 'a\u0000b', yuvSpace: 'BT709' },
   },
   {
+    // Short texts are read in one step into a small buffer; these sit at its
+    // edge, and the multi-byte characters would be cut at it.
+    name: 'texts around 60 UTF-8 bytes come through whole',
+    layer: `{ trackStyle: 1, scaleMode: 'a'.repeat(59), imgName: 'b'.repeat(61) + '\\u20ac',
+      imgValue: 'c'.repeat(58) + '\\ud83d\\ude00' + 'd'.repeat(200) }`,
+    expect: { ...READ_EMPTY, trackStyle: 1, scaleMode: 'a'.repeat(59),
+      imgName: 'b'.repeat(61) + '\u20ac', imgValue: 'c'.repeat(58) + '\ud83d\ude00' + 'd'.repeat(200),
+      yuvSpace: 'BT709' },
+  },
+  {
     name: 'planes of any element type point at their first element',
     layer: `{ srcHeight: 1, nYStride: 8, nUStride: 1, nVStride: 1, yuvSpace: 'BT601',
       pY: new Float32Array([1, 2]), pU: new Uint8Array([0xaa]), pV: new Uint8Array([0xbb]) }`,

@@ -1,6 +1,7 @@
 #include "composition/layer_reader.h"
 
 #include <cstdint>
+#include <cstring>
 
 // The reader uses Node-API directly rather than node-addon-api's wrappers:
 // a wrapper that failed comes back without its environment, and the next
@@ -55,14 +56,22 @@ class LayerReader {
     napi_value value = get(name);
     if (!value)
       return;
+    // Most texts are short: one read into the stack tells the whole text
+    // when it leaves more room than a cut character could have needed.
+    char shortText[64];
     size_t length = 0;
-    if (napi_get_value_string_utf8(m_env, value, nullptr, 0, &length) != napi_ok) {
+    if (napi_get_value_string_utf8(m_env, value, shortText, sizeof shortText, &length) != napi_ok) {
       if (napi_coerce_to_string(m_env, value, &value) != napi_ok) {
         leaveExceptionPending(m_env, "layer text conversion failed");
         return;
       }
-      napi_get_value_string_utf8(m_env, value, nullptr, 0, &length);
+      napi_get_value_string_utf8(m_env, value, shortText, sizeof shortText, &length);
     }
+    if (length + 4 < sizeof shortText) {
+      std::memcpy(into.prepare(length), shortText, length);
+      return;
+    }
+    napi_get_value_string_utf8(m_env, value, nullptr, 0, &length);
     // Written straight into the record's text: inline when short.
     char* bytes = into.prepare(length);
     size_t copied = 0;
@@ -72,15 +81,16 @@ class LayerReader {
   }
 
   // ToObject; null, with an exception pending, when the read or the
-  // conversion fails.
-  napi_value object(Key name) {
+  // conversion fails. `typed` tells whether it is a typed array: ToObject
+  // makes none of anything else.
+  napi_value object(Key name, bool& typed) {
+    typed = false;
     napi_value value = get(name);
     if (!value)
       return nullptr;
-    bool typed = false;
-    // A typed array is an object already.
     if (napi_is_typedarray(m_env, value, &typed) == napi_ok && typed)
       return value;
+    typed = false;
     napi_value object = nullptr;
     if (napi_coerce_to_object(m_env, value, &object) != napi_ok) {
       leaveExceptionPending(m_env, "layer plane conversion failed");
@@ -92,11 +102,10 @@ class LayerReader {
   // Keeps a converted plane only when it is a typed array: any other object
   // is no plane and leaves an exception pending. Called once all three
   // planes are converted, as their addresses come after the conversions.
-  napi_value typedArrayOrNull(napi_value object, const char* message) {
+  napi_value typedArrayOrNull(napi_value object, bool typed, const char* message) {
     if (!object)
       return nullptr;
-    bool typed = false;
-    if (napi_is_typedarray(m_env, object, &typed) == napi_ok && typed)
+    if (typed)
       return object;
     leaveExceptionPending(m_env, message);
     return nullptr;
@@ -175,12 +184,13 @@ void readLayer(napi_env env, KQLayerKeys& keys, napi_value layer, KQLayerRecord&
     record.nUStride = read.int32(K::kNUStride);
     record.nVStride = read.int32(K::kNVStride);
     read.text(K::kYuvSpace, record.yuvSpace);
-    napi_value y = read.object(K::kPY);
-    napi_value u = read.object(K::kPU);
-    napi_value v = read.object(K::kPV);
-    planes.y = read.typedArrayOrNull(y, "layer pY is not a typed array");
-    planes.u = read.typedArrayOrNull(u, "layer pU is not a typed array");
-    planes.v = read.typedArrayOrNull(v, "layer pV is not a typed array");
+    bool typedY, typedU, typedV;
+    napi_value y = read.object(K::kPY, typedY);
+    napi_value u = read.object(K::kPU, typedU);
+    napi_value v = read.object(K::kPV, typedV);
+    planes.y = read.typedArrayOrNull(y, typedY, "layer pY is not a typed array");
+    planes.u = read.typedArrayOrNull(u, typedU, "layer pU is not a typed array");
+    planes.v = read.typedArrayOrNull(v, typedV, "layer pV is not a typed array");
   } else if (record.trackStyle == 1) {
     read.text(K::kImgName, record.imgName);
     read.text(K::kImgValue, record.imgValue);
