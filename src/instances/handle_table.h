@@ -16,8 +16,9 @@
 // An entry lives in the slot its handle names modulo the capacity. The
 // counter skips a value whose slot is taken, and the table doubles before it
 // is half full, so a search is one load and a handle never moves to a slot
-// it does not own. Writers (insert, remove, the state changes) must be
-// serialised by the caller.
+// it does not own. Writers that change the table (insert, remove, find,
+// forEach) must be serialised by the caller; the flag changes (open, close,
+// stopRouting) may come from any thread.
 #pragma once
 
 #include <atomic>
@@ -146,15 +147,17 @@ class HandleTable {
   }
   static void unlease(Entry* entry) { entry->calls.fetch_sub(1, std::memory_order_release); }
 
-  // Reader, any thread. The entry a handle names while it is routing, with
-  // the callback counted in (give it back with leave); otherwise null.
-  Entry* enter(uint64_t handle) const {
+  // Reader, any thread. The entry a handle names while it is routing, if
+  // its kind is one of `kinds`, with the callback counted in (give it back
+  // with leave); otherwise null.
+  Entry* enter(uint64_t handle, uint8_t kinds) const {
     Entry* entry = lookUp(handle);
     if (!entry)
       return nullptr;
     entry->events.fetch_add(1, std::memory_order_seq_cst);
     uint64_t expected = handle << HandleSlot::kFlagBits | HandleSlot::kRouting;
-    if ((entry->state.load(std::memory_order_seq_cst) & ~HandleSlot::kOpen) != expected) {
+    if ((entry->state.load(std::memory_order_seq_cst) & ~HandleSlot::kOpen) != expected ||
+        !(entry->kind & kinds)) {
       entry->events.fetch_sub(1, std::memory_order_release);
       return nullptr;
     }
@@ -176,14 +179,19 @@ class HandleTable {
 
   SlotArray* current() const { return m_current.load(std::memory_order_acquire); }
 
-  // Writers are serialised, so a plain store of the changed word suffices.
+  // Read-modify-writes, so that two writers changing different flags of one
+  // entry (a close and a stopRouting) cannot undo each other.
   static void setFlags(Entry* entry, uint64_t set, uint64_t clear) {
-    uint64_t state = entry->state.load(std::memory_order_relaxed);
-    entry->state.store((state | set) & ~clear, std::memory_order_seq_cst);
+    if (set)
+      entry->state.fetch_or(set, std::memory_order_seq_cst);
+    if (clear)
+      entry->state.fetch_and(~clear, std::memory_order_seq_cst);
   }
 
   Entry* lookUp(uint64_t handle) const {
-    if (handle == 0)
+    // A number with bits the state word has no room for could otherwise
+    // pass for the handle below them.
+    if (handle == 0 || (handle >> (64 - HandleSlot::kFlagBits)) != 0)
       return nullptr;
     SlotArray* array = current();
     return array->slots[handle & array->mask].load(std::memory_order_acquire);

@@ -30,7 +30,7 @@ void KQ_CALL eventTrampoline(void* user, int32_t first, int32_t second, const ch
   auto handle = static_cast<InstanceHandle>(reinterpret_cast<uintptr_t>(user));
   // Routed through the registry, which keeps the bridge from being released
   // between the lookup and the queueing.
-  instanceRegistry().withInstance(handle, [&](void* object) {
+  instanceRegistry().withInstance(handle, kMediaBaseKinds, [&](void* object) {
     static_cast<KQMediaBase*>(object)->onEvent(first, second, text ? text : "");
   });
 }

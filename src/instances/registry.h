@@ -40,7 +40,8 @@ inline int64_t handleFromNumber(double number) {
 
 // One registered instance. The object is owned by the entry once it is live.
 // The reader side (handle, counters, open, routing, kind, object) is the
-// handle table's; the rest is touched only under the registry's lock.
+// handle table's. The rest is written under the registry's lock before the
+// instance is live, and read after that by the one thread that retired it.
 struct RegistryEntry : HandleSlot {
   // Releases the library's counterpart, the bridge, and frees the object.
   void (*release)(void* object) = nullptr;
@@ -108,12 +109,13 @@ class InstanceRegistry {
   // Called on the thread of the environment that reserved it.
   void forget(InstanceHandle handle);
 
-  // Runs fn(object) while the instance is registered and routing, live or
-  // not: the event path. Takes no lock, so a library thread that raises
-  // without pause keeps nobody out. Fn must not call into the registry.
+  // Runs fn(object) while an instance of the given kinds is registered and
+  // routing, live or not: the event path. Takes no lock, so a library thread
+  // that raises without pause keeps nobody out. Fn must not call into the
+  // registry.
   template <typename Fn>
-  void withInstance(InstanceHandle handle, Fn&& fn) {
-    RegistryEntry* entry = m_table.enter(handle);
+  void withInstance(InstanceHandle handle, KindMask kinds, Fn&& fn) {
+    RegistryEntry* entry = m_table.enter(handle, kinds);
     if (!entry)
       return;
     fn(entry->object);

@@ -38,7 +38,8 @@ TEST(HandleTable, LeaseNeedsAnOpenEntryOfAWantedKindWhileRoutingDoesNot) {
   uint64_t h = handleOf(entry);
 
   EXPECT_EQ(table.lease(h, 0xff), nullptr);
-  TestEntry* routed = table.enter(h);
+  EXPECT_EQ(table.enter(h, 1), nullptr);
+  TestEntry* routed = table.enter(h, 2);
   ASSERT_EQ(routed, entry);
   Table::leave(routed);
 
@@ -51,8 +52,13 @@ TEST(HandleTable, LeaseNeedsAnOpenEntryOfAWantedKindWhileRoutingDoesNot) {
   Table::unlease(leased);
   EXPECT_EQ(entry->calls.load(), 0u);
 
-  for (uint64_t other : {uint64_t{0}, h + 1, h + 4, h - 1 + 4 * 1000})
+  // Neighbours, the same slot, and numbers that differ only in bits the
+  // table's state word has no room for.
+  for (uint64_t other : {uint64_t{0}, h + 1, h + 4, h - 1 + 4 * 1000, h | uint64_t{1} << 62,
+                         h | uint64_t{1} << 63}) {
     EXPECT_EQ(table.lease(other, 0xff), nullptr) << other;
+    EXPECT_EQ(table.enter(other, 0xff), nullptr) << other;
+  }
   // Failed lookups leave no count behind.
   EXPECT_EQ(entry->calls.load(), 0u);
   EXPECT_EQ(entry->events.load(), 0u);
@@ -65,7 +71,7 @@ TEST(HandleTable, ARemovedHandleNamesNothingEvenWhenItsEntryIsReused) {
   uint64_t ha = handleOf(a);
   table.remove(a);
   EXPECT_EQ(table.lease(ha, 0xff), nullptr);
-  EXPECT_EQ(table.enter(ha), nullptr);
+  EXPECT_EQ(table.enter(ha, 0xff), nullptr);
 
   TestEntry* b = add(table, &second);
   EXPECT_EQ(b, a) << "the pooled entry is reused";
@@ -121,6 +127,53 @@ TEST(HandleTable, GrowthKeepsEveryHandleFindable) {
   EXPECT_EQ(visited, handles.size() / 2);
 }
 
+// Readers leasing handles that stay live while the table doubles again and
+// again under them, with entries removed and reused in between.
+TEST(HandleTable, GrowthUnderReadersKeepsEveryLeaseExact) {
+  Table table(2);
+  constexpr int kStable = 16;
+  int objects[kStable];
+  std::atomic<uint64_t> handles[kStable];
+  for (int i = 0; i < kStable; ++i) handles[i].store(handleOf(add(table, &objects[i])));
+  std::atomic<bool> stop{false};
+  std::atomic<int> misses{0}, wrong{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 3; ++r) {
+    readers.emplace_back([&] {
+      while (!stop.load()) {
+        for (int i = 0; i < kStable; ++i) {
+          TestEntry* e = table.lease(handles[i].load(), 1);
+          if (!e) {
+            misses.fetch_add(1);
+            continue;
+          }
+          if (e->object != &objects[i])
+            wrong.fetch_add(1);
+          Table::unlease(e);
+        }
+      }
+    });
+  }
+  int churned = 0;
+  std::vector<TestEntry*> extra;
+  for (int round = 0; round < 12; ++round) {
+    for (int i = 0; i < (1 << round); ++i) extra.push_back(add(table, &churned));
+    std::vector<TestEntry*> kept;
+    for (size_t i = 0; i < extra.size(); ++i) {
+      if (i % 2 == 0)
+        table.remove(extra[i]);
+      else
+        kept.push_back(extra[i]);
+    }
+    extra.swap(kept);
+  }
+  stop.store(true);
+  for (std::thread& t : readers) t.join();
+  EXPECT_GT(table.capacity(), 64u);
+  EXPECT_EQ(misses.load(), 0);
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 // What a reader finds behind a handle must be that handle's object, and no
 // reader may still be inside an object once close or stopRouting returned.
 struct Tracked {
@@ -165,7 +218,7 @@ TEST(HandleTable, CloseAndStopRoutingWaitForReadersRacingWithReuse) {
         Table::unlease(e);
         leases.fetch_add(1, std::memory_order_relaxed);
       }
-      if (TestEntry* e = table.enter(h)) {
+      if (TestEntry* e = table.enter(h, 1)) {
         auto* object = static_cast<Tracked*>(e->object);
         if (object->handle.load() != h)
           wrongObject.fetch_add(1);
