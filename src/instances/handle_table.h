@@ -133,17 +133,7 @@ class HandleTable {
   // Reader, any thread. The open entry a handle names if its kind is one of
   // `kinds`, with a lease taken (give it back with unlease); otherwise null.
   Entry* lease(uint64_t handle, uint8_t kinds) const {
-    Entry* entry = lookUp(handle);
-    if (!entry)
-      return nullptr;
-    entry->calls.fetch_add(1, std::memory_order_seq_cst);
-    uint64_t expected = handle << HandleSlot::kFlagBits | HandleSlot::kOpen;
-    if ((entry->state.load(std::memory_order_seq_cst) & ~HandleSlot::kRouting) != expected ||
-        !(entry->kind & kinds)) {
-      entry->calls.fetch_sub(1, std::memory_order_release);
-      return nullptr;
-    }
-    return entry;
+    return announce(handle, kinds, &HandleSlot::calls, HandleSlot::kOpen);
   }
   static void unlease(Entry* entry) { entry->calls.fetch_sub(1, std::memory_order_release); }
 
@@ -151,17 +141,7 @@ class HandleTable {
   // its kind is one of `kinds`, with the callback counted in (give it back
   // with leave); otherwise null.
   Entry* enter(uint64_t handle, uint8_t kinds) const {
-    Entry* entry = lookUp(handle);
-    if (!entry)
-      return nullptr;
-    entry->events.fetch_add(1, std::memory_order_seq_cst);
-    uint64_t expected = handle << HandleSlot::kFlagBits | HandleSlot::kRouting;
-    if ((entry->state.load(std::memory_order_seq_cst) & ~HandleSlot::kOpen) != expected ||
-        !(entry->kind & kinds)) {
-      entry->events.fetch_sub(1, std::memory_order_release);
-      return nullptr;
-    }
-    return entry;
+    return announce(handle, kinds, &HandleSlot::events, HandleSlot::kRouting);
   }
   static void leave(Entry* entry) { entry->events.fetch_sub(1, std::memory_order_release); }
 
@@ -178,6 +158,24 @@ class HandleTable {
   };
 
   SlotArray* current() const { return m_current.load(std::memory_order_acquire); }
+
+  // The readers' step: count in on `counter`, then check that the entry
+  // still holds this handle with `flag` set; count out again if not.
+  Entry* announce(uint64_t handle, uint8_t kinds, std::atomic<uint32_t> HandleSlot::*counter,
+                  uint64_t flag) const {
+    Entry* entry = lookUp(handle);
+    if (!entry)
+      return nullptr;
+    (entry->*counter).fetch_add(1, std::memory_order_seq_cst);
+    uint64_t otherFlag = (HandleSlot::kOpen | HandleSlot::kRouting) & ~flag;
+    uint64_t expected = handle << HandleSlot::kFlagBits | flag;
+    if ((entry->state.load(std::memory_order_seq_cst) & ~otherFlag) != expected ||
+        !(entry->kind & kinds)) {
+      (entry->*counter).fetch_sub(1, std::memory_order_release);
+      return nullptr;
+    }
+    return entry;
+  }
 
   // Read-modify-writes, so that two writers changing different flags of one
   // entry (a close and a stopRouting) cannot undo each other.

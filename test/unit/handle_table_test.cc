@@ -203,8 +203,8 @@ TEST(HandleTable, CloseAndStopRoutingWaitForReadersRacingWithReuse) {
   std::atomic<bool> stop{false};
   std::atomic<int> wrongObject{0}, afterClose{0}, afterUnroute{0};
   std::atomic<uint64_t> leases{0}, entries{0};
-  auto reader = [&](unsigned seed) {
-    std::minstd_rand random(seed);
+  auto reader = [&](unsigned stream) {
+    std::minstd_rand random(stream);
     while (!stop.load()) {
       uint64_t h = current[random() % kSlots].load();
       if (TestEntry* e = table.lease(h, 1)) {
