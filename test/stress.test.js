@@ -196,6 +196,35 @@ test('a million events queued while JavaScript is busy for 2 s are all delivered
     assert.ok(result.queuedWhileBusy > 0, 'events were raised while JavaScript was busy');
   });
 
+test('workers that compose lists of layers end cleanly, terminated or not', async () => {
+  // Each environment keeps the layer property names for its life; they go
+  // with the worker, whether it returns or is terminated mid-call.
+  const r = await runScenario(`
+    const { Worker } = require('node:worker_threads');
+    kq.contextInit('', lib.main, 0, 0, '');
+    const body = \`
+      const { parentPort, workerData } = require('node:worker_threads');
+      const kq = require(workerData.addon);
+      const h = kq.mediaConfluenceInit('{}', () => {});
+      const layers = [{ x: 1, trackStyle: 2, scaleMode: 'fit' }, { x: 2, trackStyle: 1, imgName: 'n' }];
+      parentPort.postMessage(kq.mediaConfluenceProc(h, layers));
+      for (let i = 0; i < (workerData.loop ? Infinity : 200); i++) kq.mediaConfluenceProc(h, layers);
+      kq.mediaConfluenceDone(h);
+    \`;
+    const statuses = [];
+    let ended = 0;
+    const total = 12;
+    for (let i = 0; i < total; i++) {
+      const w = new Worker(body, { eval: true, workerData: { addon: addonPath, loop: i % 2 === 0 } });
+      w.once('message', (status) => { statuses.push(status); if (i % 2 === 0) setTimeout(() => w.terminate(), i % 5); });
+      w.on('exit', () => { if (++ended === total) { kq.contextDone(); emit(statuses); } });
+    }
+  `, { script: { journal: false }, timeout: 60000 });
+  assert.equal(r.signal, null, r.stderr);
+  assert.equal(r.status, 0, r.stderr);
+  assert.deepEqual(r.results, [Array(12).fill(0)]);
+});
+
 test('workers terminated in the middle of calls that throw end without aborting the process',
   async () => {
     const r = await runScenario(`

@@ -152,10 +152,73 @@ const char* KQLayerKeys::name(Key key) {
   return kKeyNames[key];
 }
 
-napi_value KQLayerKeys::shared(Key key) {
-  if (m_shared && !m_keys[key]) {
-    napi_create_string_latin1(m_env, kKeyNames[key], NAPI_AUTO_LENGTH, &m_keys[key]);
+namespace {
+
+// The names as the engine's interned strings, made once per environment.
+// Node-API makes no interned string itself, but the names it sets as
+// properties are interned, and the object's own names give them back. They
+// are kept as an array: references to strings need a newer Node-API.
+struct InternedNames {
+  napi_ref list = nullptr;
+};
+
+void deleteInternedNames(napi_env env, void* data, void*) {
+  auto* names = static_cast<InternedNames*>(data);
+  if (names->list)
+    napi_delete_reference(env, names->list);
+  delete names;
+}
+
+napi_value makeNameList(napi_env env) {
+  napi_value holder = nullptr;
+  napi_value list = nullptr;
+  if (napi_create_object(env, &holder) != napi_ok)
+    return nullptr;
+  for (const char* name : kKeyNames) {
+    if (napi_set_named_property(env, holder, name, holder) != napi_ok)
+      return nullptr;
   }
+  uint32_t length = 0;
+  if (napi_get_property_names(env, holder, &list) != napi_ok ||
+      napi_get_array_length(env, list, &length) != napi_ok || length != KQLayerKeys::kCount)
+    return nullptr;
+  return list;
+}
+
+// The list of this environment, made on first use; null when it could not
+// be made (the reads then go by C string).
+napi_value internedNameList(napi_env env) {
+  void* data = nullptr;
+  napi_value list = nullptr;
+  if (napi_get_instance_data(env, &data) != napi_ok)
+    return nullptr;
+  if (!data) {
+    auto* names = new InternedNames;
+    if (napi_value made = makeNameList(env))
+      napi_create_reference(env, made, 1, &names->list);
+    if (napi_set_instance_data(env, names, deleteInternedNames, nullptr) != napi_ok) {
+      deleteInternedNames(env, names, nullptr);
+      return nullptr;
+    }
+    data = names;
+  }
+  auto* names = static_cast<InternedNames*>(data);
+  if (!names->list || napi_get_reference_value(env, names->list, &list) != napi_ok)
+    return nullptr;
+  return list;
+}
+
+}  // namespace
+
+napi_value KQLayerKeys::shared(Key key) {
+  if (!m_shared || m_keys[key])
+    return m_keys[key];
+  if (!m_list && !m_listTried) {
+    m_listTried = true;
+    m_list = internedNameList(m_env);
+  }
+  if (m_list)
+    napi_get_element(m_env, m_list, key, &m_keys[key]);
   return m_keys[key];
 }
 

@@ -17,9 +17,8 @@ struct KQLayerPlanes {
 };
 
 // The property names by which layers are read. Reading by a C string makes
-// V8 look the name up afresh each time; a name made once and shared by the
-// reads of several layers saves that, but costs several such lookups to make
-// and to use the first time. So only calls with many layers share them.
+// the engine intern the name afresh each time, and a string made per call is
+// interned on its first use; names interned once per environment skip both.
 class KQLayerKeys {
  public:
   enum Key {
@@ -42,19 +41,23 @@ class KQLayerKeys {
     kImgValue,
     kCount
   };
-  // From this many layers on, sharing the names pays.
-  static constexpr uint32_t kSharedFrom = 4;
+  // From this many layers on, sharing the names pays: taking each from the
+  // list costs about as much as one read by C string.
+  static constexpr uint32_t kSharedFrom = 2;
 
   KQLayerKeys(napi_env env, uint32_t layerCount)
       : m_env(env), m_shared(layerCount >= kSharedFrom) {}
   static const char* name(Key key);
-  // The shared name, made on first use; null when names are not shared (or
-  // the name could not be made): then the read goes by the C string.
+  // The name as an interned JavaScript string, taken once per call from a
+  // list made once per environment; null when there is none: then the read
+  // goes by the C string.
   napi_value shared(Key key);
 
  private:
   napi_env m_env;
   bool m_shared;
+  napi_value m_list = nullptr;
+  bool m_listTried = false;
   napi_value m_keys[kCount] = {};
 };
 
