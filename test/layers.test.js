@@ -178,6 +178,28 @@ test('a list of layers that all read cleanly gives the same records', async () =
   clean.forEach((row, i) => row.planes && assert.deepEqual(proc.records[i].planes, row.planes));
 });
 
+test('a list is read without running setters a program put on Object.prototype', async () => {
+  // The reads of a list share property names made once per environment;
+  // making them must not touch what the program defined on Object.prototype.
+  const r = await runScenario(`
+    let sets = 0;
+    Object.defineProperty(Object.prototype, 'x', { set() { sets++; }, get() { return 99; },
+      configurable: true });
+    Object.prototype.extra = 'enumerable';
+    ${OPEN}
+    emit(kq.mediaConfluenceProc(h, [{ x: 1, trackStyle: 2, scaleMode: 'a' }, { trackStyle: 2 }]));
+    emit(sets);
+    ${CLOSE}
+  `);
+  assert.equal(r.status, 0, r.stderr);
+  assert.deepEqual(r.results, [0, 0]);
+  const [proc] = calls(r, 'KQMediaCombineProc');
+  assert.deepEqual(proc.records.map(fields), [
+    record({ ...READ_EMPTY, x: 1, trackStyle: 2, scaleMode: 'a', yuvSpace: 'BT709' }),
+    record({ ...READ_EMPTY, x: 99, trackStyle: 2, yuvSpace: 'BT709' }),
+  ]);
+});
+
 test('properties are read in their fixed order, and none after a failed read', async (t) => {
   const cases = {
     0: `{ trackStyle: 0, pY: new Uint8Array(1), pU: new Uint8Array(1), pV: new Uint8Array(1) }`,

@@ -155,7 +155,7 @@ const char* KQLayerKeys::name(Key key) {
 namespace {
 
 // The names as the engine's interned strings, made once per environment.
-// Node-API makes no interned string itself, but the names it sets as
+// Node-API makes no interned string itself, but the names it defines as
 // properties are interned, and the object's own names give them back. They
 // are kept as an array: references to strings need a newer Node-API.
 struct InternedNames {
@@ -169,19 +169,39 @@ void deleteInternedNames(napi_env env, void* data, void*) {
   delete names;
 }
 
+bool isName(napi_env env, napi_value value, const char* expected) {
+  char buffer[16];
+  size_t length = 0;
+  return napi_get_value_string_latin1(env, value, buffer, sizeof buffer, &length) == napi_ok &&
+         length == std::strlen(expected) && std::memcmp(buffer, expected, length) == 0;
+}
+
+// Defined, not set, so that no setter a program put on Object.prototype
+// runs; and kept only when every name is the one expected in its place.
 napi_value makeNameList(napi_env env) {
   napi_value holder = nullptr;
   napi_value list = nullptr;
+  napi_property_descriptor properties[KQLayerKeys::kCount] = {};
   if (napi_create_object(env, &holder) != napi_ok)
     return nullptr;
-  for (const char* name : kKeyNames) {
-    if (napi_set_named_property(env, holder, name, holder) != napi_ok)
-      return nullptr;
+  for (int i = 0; i < KQLayerKeys::kCount; ++i) {
+    properties[i].utf8name = kKeyNames[i];
+    properties[i].value = holder;
+  }
+  if (napi_define_properties(env, holder, KQLayerKeys::kCount, properties) != napi_ok ||
+      napi_get_all_property_names(env, holder, napi_key_own_only,
+                                  static_cast<napi_key_filter>(napi_key_skip_symbols),
+                                  napi_key_keep_numbers, &list) != napi_ok) {
+    return nullptr;
   }
   uint32_t length = 0;
-  if (napi_get_property_names(env, holder, &list) != napi_ok ||
-      napi_get_array_length(env, list, &length) != napi_ok || length != KQLayerKeys::kCount)
+  if (napi_get_array_length(env, list, &length) != napi_ok || length != KQLayerKeys::kCount)
     return nullptr;
+  for (uint32_t i = 0; i < KQLayerKeys::kCount; ++i) {
+    napi_value name = nullptr;
+    if (napi_get_element(env, list, i, &name) != napi_ok || !isName(env, name, kKeyNames[i]))
+      return nullptr;
+  }
   return list;
 }
 

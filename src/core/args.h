@@ -67,9 +67,9 @@ inline bool readArg(napi_env env, napi_value value, ArgKind kind, ArgValue& out)
   return napi_get_arraybuffer_info(env, value, &out.buffer.data, &out.buffer.length) == napi_ok;
 }
 
-// The arguments of one call to a direct handler (the hot setters, which
-// node-addon-api's wrapper would cost a tenth of their time), collected once
-// and read by position as the wrapper would read them: the first N values,
+// The arguments of one call to a direct handler (the hot setters, for which
+// node-addon-api's wrapper would be a tenth of the cost), collected once and
+// read by position as the wrapper would read them: the first N values,
 // `undefined` for any the caller did not pass, the rest ignored.
 template <size_t N>
 struct CallArgs {

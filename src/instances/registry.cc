@@ -1,7 +1,6 @@
 #include "instances/registry.h"
 
 #include <algorithm>
-#include <cmath>
 #include <mutex>
 #include <vector>
 
