@@ -38,8 +38,10 @@ inline Napi::Value statusValue(Napi::Env env, int32_t status) {
   return Napi::Value(env, value);
 }
 
-// The kinds that handlers test before reading an argument.
-enum class ArgKind { Number, ArrayBuffer };
+// The kinds that handlers test before reading an argument. ArrayBufferData
+// reads only the address (the length is left unset), which the setters that
+// hand the library no length save a call on.
+enum class ArgKind { Number, ArrayBuffer, ArrayBufferData };
 
 // An ArrayBuffer argument's memory, lent in place for one call.
 struct BufferView {
@@ -64,7 +66,8 @@ struct ArgValue {
 inline bool readArg(napi_env env, napi_value value, ArgKind kind, ArgValue& out) {
   if (kind == ArgKind::Number)
     return napi_get_value_double(env, value, &out.number) == napi_ok;
-  return napi_get_arraybuffer_info(env, value, &out.buffer.data, &out.buffer.length) == napi_ok;
+  size_t* length = kind == ArgKind::ArrayBuffer ? &out.buffer.length : nullptr;
+  return napi_get_arraybuffer_info(env, value, &out.buffer.data, length) == napi_ok;
 }
 
 // The arguments of one call to a direct handler (the hot setters, for which

@@ -35,6 +35,7 @@ namespace {
 
 constexpr ArgKind kNum = ArgKind::Number;
 constexpr ArgKind kBuf = ArgKind::ArrayBuffer;
+constexpr ArgKind kData = ArgKind::ArrayBufferData;
 
 // The setters' shared opening: kinds in table order, then the instance. Null
 // lease (with its log line written) when the call must answer -1.
@@ -77,7 +78,7 @@ Napi::Value mediaRawInit(const Napi::CallbackInfo& info) {
 napi_value mediaRawSetJpg(napi_env env, napi_callback_info info) {
   CallArgs<4> call(env, info);
   ArgValue args[4];
-  InstanceLease lease = openSetter<kNum, kBuf, kNum, kNum>(call, "mediaRawSetJpg", args);
+  InstanceLease lease = openSetter<kNum, kData, kNum, kNum>(call, "mediaRawSetJpg", args);
   if (!lease)
     return statusValue(env, -1);
   void* data = args[1].buffer.data;
@@ -121,7 +122,7 @@ napi_value mediaRawSetRGBA(napi_env env, napi_callback_info info) {
   CallArgs<6> call(env, info);
   ArgValue args[6];
   InstanceLease lease =
-      openSetter<kNum, kBuf, kNum, kNum, kNum, kNum>(call, "mediaRawSetRGBA", args);
+      openSetter<kNum, kData, kNum, kNum, kNum, kNum>(call, "mediaRawSetRGBA", args);
   if (!lease)
     return statusValue(env, -1);
   void* data = args[1].buffer.data;

@@ -6,12 +6,7 @@
 
 #include "library/context.h"
 
-InstanceRegistry& instanceRegistry() {
-  // Never destroyed: library threads may route a callback through it while
-  // the process runs its exit handlers.
-  static InstanceRegistry* registry = new InstanceRegistry;
-  return *registry;
-}
+InstanceRegistry* const g_instanceRegistry = new InstanceRegistry;
 
 int64_t handleFromValue(const Napi::Value& value) {
   double number = 0;

@@ -137,7 +137,13 @@ class InstanceRegistry {
   HandleTable<RegistryEntry> m_table;
 };
 
-InstanceRegistry& instanceRegistry();
+// The one registry of the process, made when the addon is loaded and never
+// destroyed: library threads may route a callback through it while the
+// process runs its exit handlers.
+extern InstanceRegistry* const g_instanceRegistry;
+inline InstanceRegistry& instanceRegistry() {
+  return *g_instanceRegistry;
+}
 
 // The handle a JavaScript number names: its exact integral value, or 0 (no
 // instance) for a fraction, NaN, an infinity or a number beyond 2^53, which
