@@ -96,9 +96,20 @@ class HandleTable {
   // Writer. Opens the entry to leases.
   static void open(Entry* entry) { setFlags(entry, HandleSlot::kOpen, 0); }
 
-  // Writer. Closes the entry to new leases and waits for those in progress.
+  // Whether leases may be taken.
+  static bool isOpen(const Entry* entry) {
+    return (entry->state.load(std::memory_order_seq_cst) & HandleSlot::kOpen) != 0;
+  }
+
+  // Writer. Closes the entry to new leases and waits for those in progress;
+  // the two halves apart for a caller that closes under its own lock and
+  // waits outside it.
   static void close(Entry* entry) {
-    setFlags(entry, 0, HandleSlot::kOpen);
+    shut(entry);
+    waitForLeases(entry);
+  }
+  static void shut(Entry* entry) { setFlags(entry, 0, HandleSlot::kOpen); }
+  static void waitForLeases(Entry* entry) {
     while (entry->calls.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
   }
 

@@ -26,8 +26,6 @@ InstanceHandle InstanceRegistry::reserve(InstanceKind kind, void* object, void (
     e.release = release;
     e.env = nullptr;
     e.watchingEnv = false;
-    e.live = false;
-    e.retiring = false;
   });
   return entry->handle();
 }
@@ -48,10 +46,8 @@ void InstanceRegistry::watchEnvironment(InstanceHandle handle, napi_env env) {
 
 void InstanceRegistry::makeLive(InstanceHandle handle) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (RegistryEntry* entry = m_table.find(handle)) {
-    entry->live = true;
+  if (RegistryEntry* entry = m_table.find(handle))
     HandleTable<RegistryEntry>::open(entry);
-  }
 }
 
 RegistryEntry* InstanceRegistry::retire(InstanceHandle handle, KindMask kinds) {
@@ -59,12 +55,13 @@ RegistryEntry* InstanceRegistry::retire(InstanceHandle handle, KindMask kinds) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     entry = m_table.find(handle);
-    if (!entry || !entry->live || entry->retiring || !(entry->kind & kinds))
+    if (!entry || !HandleTable<RegistryEntry>::isOpen(entry) || !(entry->kind & kinds))
       return nullptr;
-    entry->retiring = true;
+    // Shut under the lock, so that no second release takes it as well.
+    HandleTable<RegistryEntry>::shut(entry);
   }
   // A call on another JavaScript thread may still be inside the library.
-  HandleTable<RegistryEntry>::close(entry);
+  HandleTable<RegistryEntry>::waitForLeases(entry);
   return entry;
 }
 
@@ -95,7 +92,7 @@ void InstanceRegistry::releaseAll(napi_env callerEnv) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_table.forEach([&](RegistryEntry* entry) {
-      if (entry->live && !entry->retiring)
+      if (HandleTable<RegistryEntry>::isOpen(entry))
         live.push_back(entry->handle());
     });
   }

@@ -38,7 +38,8 @@ inline int64_t handleFromNumber(double number) {
   return static_cast<double>(handle) == number ? handle : 0;
 }
 
-// One registered instance. The object is owned by the entry once it is live.
+// One registered instance. The object is owned by the entry once it is live
+// (open to leases, until it is retired).
 // The reader side (handle, counters, open, routing, kind, object) is the
 // handle table's. The rest is written under the registry's lock before the
 // instance is live, and read after that by the one thread that retired it.
@@ -47,8 +48,6 @@ struct RegistryEntry : HandleSlot {
   void (*release)(void* object) = nullptr;
   napi_env env = nullptr;
   bool watchingEnv = false;
-  bool live = false;
-  bool retiring = false;
 };
 
 // A handler's hold on a live instance for the length of one library call.
