@@ -12,10 +12,12 @@ const buildDir = process.env.KQMEDIA_BUILD_DIR || path.join(root, 'build');
 const medialibDir = path.join(buildDir, 'medialib');
 const isWindows = process.platform === 'win32';
 // The package as users load it, or the addon of another build (a sanitizer
-// build) when KQMEDIA_BUILD_DIR names one.
-const addonPath = process.env.KQMEDIA_BUILD_DIR
-  ? path.join(buildDir, 'Release', 'kqmedia.node')
-  : root;
+// build) when KQMEDIA_BUILD_DIR names one, or what KQMEDIA_ADDON names: an
+// installed package (whose prebuild is then tested) or a binary.
+const addonPath = process.env.KQMEDIA_ADDON
+  || (process.env.KQMEDIA_BUILD_DIR ? path.join(buildDir, 'Release', 'kqmedia.node') : root);
+// The binary file that addonPath loads.
+const addonFile = addonPath.endsWith('.node') ? addonPath : require('node-gyp-build').path(addonPath);
 
 // mingw-w64 keeps the lib prefix on Windows DLLs.
 function libFile(name) {
@@ -138,4 +140,4 @@ function calls(result, fn) {
   return result.journal.filter((e) => e.fn === fn);
 }
 
-module.exports = { root, addonPath, buildDir, lib, LOG_LINE, parseOutput, readJournal, runScenario, calls, tempDir };
+module.exports = { root, addonPath, addonFile, buildDir, lib, LOG_LINE, parseOutput, readJournal, runScenario, calls, tempDir };

@@ -3,8 +3,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
-const path = require('node:path');
-const { addonPath, buildDir, runScenario } = require('./helpers');
+const { addonPath, addonFile, runScenario } = require('./helpers');
 
 const NAMES = require('./export-names');
 
@@ -26,8 +25,7 @@ test('the exports are exactly the twenty functions, in table order, each named a
 // ELF symbols; windows.test.js reads the PE export table instead.
 test('the module exports only its two entry symbols',
   { skip: process.platform === 'win32' && 'ELF only: windows.test.js checks the PE exports' }, () => {
-  const addon = path.join(buildDir, 'Release', 'kqmedia.node');
-  const out = execFileSync('nm', ['-D', '--defined-only', addon], { encoding: 'utf8' });
+  const out = execFileSync('nm', ['-D', '--defined-only', addonFile], { encoding: 'utf8' });
   const symbols = out.split('\n').filter(Boolean).map((l) => l.trim().split(/\s+/).pop()).sort();
   assert.deepEqual(symbols, ['napi_register_module_v1', 'node_api_module_get_api_version_v1']);
 });
