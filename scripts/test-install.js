@@ -284,6 +284,8 @@ async function main() {
     console.log(`${r.platform}: ${r.faults.length ? 'FAILED' : 'ok'}${times ? ` (${times})` : ''}`);
     for (const f of r.faults) console.log(`    ${f}`);
   }
+  const passed = results.filter((r) => r.faults.length === 0).length;
+  console.log(`install: ${passed} passed, ${results.length - passed} failed`);
   if (process.env.KQMEDIA_KEEP_INSTALL === '1') console.log(`work folder: ${work}`);
   else fs.rmSync(work, { recursive: true, force: true });
   process.exit(results.every((r) => r.faults.length === 0) ? 0 : 1);

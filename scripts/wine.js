@@ -35,7 +35,7 @@ function cachedPackage(name, version, members) {
   fs.mkdirSync(cacheDir, { recursive: true });
   const tarball = path.join(cacheDir, `${name}-${version}.tgz`);
   if (!fs.existsSync(tarball)) {
-    execFileSync('npm', ['pack', `${name}@${version}`, '--pack-destination', cacheDir],
+    execFileSync('npm', ['pack', `${name}@${version}`, '--pack-destination', cacheDir, '--loglevel=error'],
       { stdio: ['ignore', 'ignore', 'inherit'] });
   }
   const partial = fs.mkdtempSync(path.join(cacheDir, 'unpack-'));
