@@ -52,12 +52,12 @@ function main() {
     const names = Object.keys(kq).length;
     const init = kq.contextInit('', '/lib/x86_64-linux-gnu/libc.so.6', 1, 0, '');
     console.log('@@' + JSON.stringify({ names, init, done: kq.contextDone() }));`;
-  const env = { PATH: '/usr/bin:/bin', HOME: '/root' };
+  const env = { PATH: '/usr/sbin:/usr/bin:/sbin:/bin', HOME: '/root' };
   const r = spawnSync('chroot', [fsRoot, '/opt/kqmedia/node', '-e', probe], { encoding: 'utf8', env });
   const line = (r.stdout || '').split('\n').find((l) => l.startsWith('@@'));
   const result = line ? JSON.parse(line.slice(2)) : null;
   const faults = [];
-  if (r.status !== 0 || !result) faults.push(`the module did not load: ${(r.stderr || '').trim()}`);
+  if (r.status !== 0 || !result) faults.push(`the module did not load: ${r.error ? r.error.message : (r.stderr || '').trim()}`);
   else {
     if (result.names !== 20) faults.push(`${result.names} exports`);
     if (result.init !== -1 || !/not find functionKQContextInit/.test(r.stdout)) {
