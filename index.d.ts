@@ -37,6 +37,17 @@ export type Plane =
   | BigInt64Array | BigUint64Array;
 
 /**
+ * How a layer fills its rectangle. The names are those the reference media
+ * library knows; the addon passes any text unchanged, for a library that knows
+ * others.
+ */
+export type ScaleMode = 'fit' | 'fill' | 'stretch' | (string & {});
+/** The colour space of a YUV layer's planes; any other text passes unchanged too. */
+export type YuvSpace = 'BT709' | 'BT601' | 'BT2020' | 'JPEG' | (string & {});
+/** What an image layer's `imgValue` holds; any other text passes unchanged too. */
+export type ImageKind = 'file' | 'dataurl' | 'color' | (string & {});
+
+/**
  * What every layer carries. Numbers are converted with ToNumber and ToInt32
  * (a missing one is 0); texts with ToString. `scaleMode` is always read: a
  * layer without it reaches the library with the text "undefined".
@@ -46,7 +57,7 @@ export interface LayerPlacement {
   y?: number;
   dstWidth?: number;
   dstHeight?: number;
-  scaleMode: string;
+  scaleMode: ScaleMode;
   srcWidth?: number;
   srcHeight?: number;
 }
@@ -60,19 +71,27 @@ export interface LayerPlacement {
 export interface YuvLayer extends LayerPlacement {
   trackStyle?: 0;
   /** Read for trackStyle 0: a layer without it carries "undefined". */
-  yuvSpace: string;
+  yuvSpace: YuvSpace;
   pY: Plane;
   pU: Plane;
   pV: Plane;
-  nYStride?: number;
-  nUStride?: number;
-  nVStride?: number;
+  /**
+   * Bytes from one row of the Y plane to the next, at least `srcWidth`. A
+   * missing stride reads as 0, which no library can draw from.
+   */
+  nYStride: number;
+  /** Bytes from one row of the U plane to the next, at least half of `srcWidth`, rounded up. */
+  nUStride: number;
+  /** Bytes from one row of the V plane to the next, at least half of `srcWidth`, rounded up. */
+  nVStride: number;
 }
 
 /** trackStyle 1: a picture named by two texts. */
 export interface ImageLayer extends LayerPlacement {
   trackStyle: 1;
-  imgName: string;
+  /** The kind of source: for the reference library a JPEG file, a data URL or a colour. */
+  imgName: ImageKind;
+  /** The source itself: a path, a data URL, or a colour such as "#rrggbb". */
   imgValue: string;
 }
 
@@ -80,10 +99,17 @@ export interface ImageLayer extends LayerPlacement {
  * Any other trackStyle: a layer without a source; only its placement is read
  * and the source fields keep their defaults. (A type cannot leave 0 and 1 out
  * of `number`: a layer written with trackStyle 0 or 1 still takes that
- * branch, so give it the fields of YuvLayer or ImageLayer.)
+ * branch, so give it the fields of YuvLayer or ImageLayer.) It carries no
+ * planes or image texts, so that a YUV or image layer that lacks one of its
+ * fields is not taken for a sourceless one.
  */
 export interface SourcelessLayer extends LayerPlacement {
   trackStyle: number;
+  pY?: never;
+  pU?: never;
+  pV?: never;
+  imgName?: never;
+  imgValue?: never;
 }
 
 /** One composition layer. */
