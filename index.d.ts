@@ -135,6 +135,9 @@ export function mediaAudCapStart(handle: AudCapHandle, device: string,
 /**
  * Reads captured audio into the buffer, in whole 4-byte units; `callback`
  * receives the library's two values before the call returns.
+ * A small Buffer's `.buffer` is usually the shared pool of small Buffers:
+ * passing it lends every byte of the pool, other Buffers' included (see
+ * docs/api.md, Conventions); pass an ArrayBuffer of its own.
  */
 export function mediaAudCapRead(handle: AudCapHandle, buffer: ArrayBuffer,
   callback: (first: number, second: number) => void): Status;
@@ -143,16 +146,34 @@ export function mediaAudCapDone(handle: AudCapHandle): 0 | -1;
 
 /** Creates a raw push instance. */
 export function mediaRawInit(config: string, onEvent: EventCallback): RawPushHandle | 0;
-/** Pushes a JPEG picture; the library reads the buffer in place. */
+/**
+ * Pushes a JPEG picture; the library reads the buffer in place.
+ * A small Buffer's `.buffer` is usually the shared pool of small Buffers:
+ * passing it lends every byte of the pool, other Buffers' included (see
+ * docs/api.md, Conventions); pass an ArrayBuffer of its own.
+ */
 export function mediaRawSetJpg(handle: RawPushHandle, picture: ArrayBuffer, value: number,
   pass: number): Status;
 /** Pushes the next frame of the frame source file (KQMEDIA_FRAME_SOURCE). */
 export function mediaRawSetYUV(handle: RawPushHandle, width: number, height: number,
   pass: number): Status;
-/** Pushes an RGBA picture; the library reads the buffer in place. */
+/**
+ * Pushes an RGBA picture; the library reads the buffer in place. `a`, `b` and
+ * `c` pass unchanged, and the addon cannot check them against the buffer: the
+ * reference library reads them as width, height and row stride, and a picture
+ * they describe beyond `picture.byteLength` makes it read past the buffer.
+ * A small Buffer's `.buffer` is usually the shared pool of small Buffers:
+ * passing it lends every byte of the pool, other Buffers' included (see
+ * docs/api.md, Conventions); pass an ArrayBuffer of its own.
+ */
 export function mediaRawSetRGBA(handle: RawPushHandle, picture: ArrayBuffer, a: number, b: number,
   c: number, pass: number): Status;
-/** Pushes PCM samples; the library is told the count of whole 4-byte units. */
+/**
+ * Pushes PCM samples; the library is told the count of whole 4-byte units.
+ * A small Buffer's `.buffer` is usually the shared pool of small Buffers:
+ * passing it lends every byte of the pool, other Buffers' included (see
+ * docs/api.md, Conventions); pass an ArrayBuffer of its own.
+ */
 export function mediaRawSetPCM(handle: RawPushHandle, samples: ArrayBuffer, a: number, b: number,
   c: number, pass: number): Status;
 /** Releases a raw push instance, or a recorder or composition through its own release. */
@@ -163,6 +184,9 @@ export function mediaRecoderInit(config: string, onEvent: EventCallback): Record
 /**
  * Hands `length` bytes of `data` to the recorder. A length that is negative
  * or beyond the buffer's byte length is refused with -1.
+ * A small Buffer's `.buffer` is usually the shared pool of small Buffers:
+ * passing it lends every byte of the pool, other Buffers' included (see
+ * docs/api.md, Conventions); pass an ArrayBuffer of its own.
  */
 export function mediaRecoderWrite(handle: RecorderHandle, data: ArrayBuffer, length: number): Status;
 /** Releases a recorder, or a raw push or composition instance through its own release. */
