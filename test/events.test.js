@@ -207,7 +207,7 @@ test('unhandled, a throwing callback ends the process with the error\'s stack', 
   assert.equal(r.status, 1);
   assert.equal(r.signal, null);
   assert.deepEqual(r.results, [], 'the process does not carry on');
-  assert.match(r.stderr, /Error: boom from the callback\n\s+at onRawEvent/);
+  assert.match(r.stderr, /Error: boom from the callback\r?\n\s+at onRawEvent/);
 });
 
 test('a worker whose callback throws reports the error as the worker\'s; its teardown is clean',

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 
 #include "core/stdout.h"
 
@@ -10,10 +11,17 @@ namespace {
 // Null while the lines go to standard output.
 std::atomic<HANDLE> g_outputFile{nullptr};
 
+// Appends from two threads may land on the same end of the file (Wine moves
+// to the end and then writes), so the writes to the file take turns.
+std::mutex& fileWrites() {
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+
 }  // namespace
 
 std::string sendOutputToFile(const std::string& path) {
-  // Append access alone makes every write land whole at the end of the file.
+  // Append access alone makes every write land at the end of the file.
   HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE)
@@ -26,6 +34,7 @@ std::string sendOutputToFile(const std::string& path) {
 // and in order with what JavaScript prints.
 void writeOutput(const char* data, size_t length) {
   if (HANDLE file = g_outputFile.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> turn(fileWrites());
     DWORD written = 0;
     WriteFile(file, data, static_cast<DWORD>(length), &written, nullptr);
     return;
