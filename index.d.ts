@@ -147,7 +147,9 @@ export function mediaAudCapDone(handle: AudCapHandle): 0 | -1;
 /** Creates a raw push instance. */
 export function mediaRawInit(config: string, onEvent: EventCallback): RawPushHandle | 0;
 /**
- * Pushes a JPEG picture; the library reads the buffer in place.
+ * Pushes a JPEG picture; the library reads the buffer in place. `value` is the
+ * byte count lent (the picture may be shorter): one below 0 or above
+ * `picture.byteLength` is refused with -1.
  * A small Buffer's `.buffer` is usually the shared pool of small Buffers:
  * passing it lends every byte of the pool, other Buffers' included (see
  * docs/api.md, Conventions); pass an ArrayBuffer of its own.
