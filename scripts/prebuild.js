@@ -83,6 +83,7 @@ function build(name, buildDir) {
     `-DNODE_API_HEADERS_DIR=${headers}`,
     `-DNODE_ADDON_API_DIR=${addonApi}`,
     '-DKQ_BUILD_TESTS=OFF',
+    ...(name.startsWith('linux-') ? ['-DKQ_GLIBC_FLOOR=ON'] : []),
     ...extra,
   ]);
   run(['--build', buildDir, '--target', 'kqmedia', '--parallel', String(Math.max(2, os.availableParallelism()))]);
