@@ -871,5 +871,5 @@ function decodeDataUrl(url) {
 }
 
 module.exports = {
-  open, Context, RawPush, Recorder, Composition, AudioCapture, KqMediaError, decodeDataUrl,
+  open, Context, MediaInstance, RawPush, Recorder, Composition, AudioCapture, KqMediaError, decodeDataUrl,
 };
