@@ -103,7 +103,7 @@ function copyBack(data, lent, byteLength) {
 }
 
 function describe(value) {
-  if (value === null) return 'null';
+  if (value === null || value === undefined) return String(value);
   if (typeof value === 'object') return value.constructor ? `a ${value.constructor.name}` : 'an object';
   if (typeof value === 'string') return `the string ${JSON.stringify(value.length > 20 ? `${value.slice(0, 20)}…` : value)}`;
   return `${typeof value} ${String(value)}`;
@@ -635,18 +635,30 @@ class Recorder extends MediaInstance {
   }
 
   // A Writable whose chunks go to write(); its end closes the recorder, and
-  // so does its destruction. A negative status fails the stream.
+  // so does its destruction. A negative status fails the stream. Each chunk
+  // is handed over at once, and the next one taken after a turn of the event
+  // loop: the library's events get in between, and a writer that outpaces
+  // the library meets backpressure (write() false past highWaterMark).
   createWriteStream(options = {}) {
     const recorder = this;
+    // The stream is destroyed only after the failed write's callback has
+    // returned; chunks queued behind it must not reach the library meanwhile.
+    let failed = null;
     return new Writable({
       highWaterMark: options.highWaterMark,
       write(chunk, encoding, callback) {
+        if (failed) {
+          callback(failed);
+          return;
+        }
         try {
           recorder.write(chunk);
-          callback();
         } catch (error) {
+          failed = error;
           callback(error);
+          return;
         }
+        setImmediate(callback);
       },
       final(callback) {
         recorder.close();
