@@ -5,46 +5,9 @@
 // and use from a worker. Each scenario runs in a child process.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const path = require('node:path');
-const { runScenario, calls, root } = require('./helpers');
+const { calls } = require('./helpers');
 
-// The layer over the very addon that the prelude loaded as `kq` (another
-// build's, under the sanitizers), so that both share one process state.
-const SESSION = `
-const session = (() => {
-  const indexPath = ${JSON.stringify(path.join(root, 'index.js'))};
-  if (!require.cache[indexPath]) {
-    const Module = require('node:module');
-    const m = new Module(indexPath);
-    Object.assign(m, { filename: indexPath, loaded: true, exports: kq });
-    require.cache[indexPath] = m;
-  }
-  return require(${JSON.stringify(path.join(root, 'lib', 'session.js'))});
-})();
-const { open, KqMediaError, decodeDataUrl } = session;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const settle = async () => { for (let i = 0; i < 5; i++) await new Promise((r) => setImmediate(r)); };
-const failure = (fn) => { try { fn(); return null; } catch (e) { return { name: e.name, code: e.code, status: e.status, operation: e.operation, message: e.message }; } };
-`;
-
-// Runs `body` inside an async function; a throw fails the test with its stack.
-async function scenario(body, options = {}) {
-  const r = await runScenario(`${SESSION}
-(async () => {
-${body}
-})().catch((e) => { emit({ failure: String(e && e.stack) }); process.exitCode = 1; });
-`, options);
-  const failed = r.results.find((x) => x && x.failure);
-  assert.equal(failed, undefined, failed && failed.failure);
-  assert.equal(r.status, 0, `status ${r.status} ${r.signal ?? ''}\n${r.stderr}`);
-  return r;
-}
-
-const result = (r, key) => {
-  const found = r.results.find((x) => x && typeof x === 'object' && key in x);
-  assert.ok(found, `no result "${key}" in ${JSON.stringify(r.results)}`);
-  return found[key];
-};
+const { SESSION, scenario, result } = require('./session-helpers');
 
 test('open binds with the five arguments and close unbinds; a second open is refused until then', async () => {
   const r = await scenario(`
