@@ -75,6 +75,21 @@ function lend(data, operation) {
   return lendSlow(data, operation);
 }
 
+// lend() for a setter of an instance that remembers the last view it lent in
+// place: a view's buffer, offset and length are fixed for its life (unless its
+// ArrayBuffer is resizable), so pushing the same Buffer again skips the view's
+// accessors, which cost more than the rest of the call. A detached buffer is
+// handed over as it is, as by the twenty functions.
+function lendFor(core, data, operation) {
+  if (data === core.lastView) return core.lastBuffer;
+  const buffer = lend(data, operation);
+  if (buffer !== data && buffer === data.buffer && buffer.resizable !== true) {
+    core.lastView = data;
+    core.lastBuffer = buffer;
+  }
+  return buffer;
+}
+
 function lendSlow(data, operation) {
   if (ArrayBuffer.isView(data)) {
     const { buffer, byteOffset, byteLength } = data;
@@ -369,6 +384,9 @@ class Core {
     this.handle = 0;
     this.delivered = 0;
     this.ref = null;
+    // The last view lent in place (see lendFor).
+    this.lastView = null;
+    this.lastBuffer = null;
   }
 
   // Closes the native instance; false when it was closed already.
@@ -383,6 +401,8 @@ class Core {
   // The native instance is gone (or going, with the context).
   forget() {
     this.handle = 0;
+    this.lastView = null;
+    this.lastBuffer = null;
     this.context.cores.delete(this);
     collected.unregister(this);
   }
@@ -593,9 +613,10 @@ class RawPush extends MediaInstance {
   // The three numbers reach the library unchanged (the reference library
   // reads them as width, height and stride); `pass` is a 64-bit time stamp.
   pushRgba(picture, a, b, c, pass = 0) {
-    const handle = this[kCore].handle;
+    const core = this[kCore];
+    const handle = core.handle;
     if (handle === 0) throw closedError('raw push', 'pushRgba');
-    const status = mediaRawSetRGBA(handle, lend(picture, 'pushRgba'), a, b, c, pass);
+    const status = mediaRawSetRGBA(handle, lendFor(core, picture, 'pushRgba'), a, b, c, pass);
     if (status < 0) throw new KqMediaError('mediaRawSetRGBA', status);
     return status;
   }
@@ -603,7 +624,7 @@ class RawPush extends MediaInstance {
   // The library is lent exactly the picture's bytes.
   pushJpeg(picture, pass = 0) {
     const handle = liveHandle(this, 'pushJpeg');
-    const buffer = lend(picture, 'pushJpeg');
+    const buffer = lendFor(this[kCore], picture, 'pushJpeg');
     return checked(mediaRawSetJpg(handle, buffer, buffer.byteLength, pass), 'mediaRawSetJpg');
   }
 
@@ -619,7 +640,7 @@ class RawPush extends MediaInstance {
   // (the reference library: sample rate, channels, bits).
   pushPcm(samples, a, b, c, pass = 0) {
     const handle = liveHandle(this, 'pushPcm');
-    return checked(mediaRawSetPCM(handle, lend(samples, 'pushPcm'), a, b, c, pass), 'mediaRawSetPCM');
+    return checked(mediaRawSetPCM(handle, lendFor(this[kCore], samples, 'pushPcm'), a, b, c, pass), 'mediaRawSetPCM');
   }
 }
 
@@ -629,7 +650,7 @@ class Recorder extends MediaInstance {
   // Hands the first `length` bytes of `data` (all of it by default).
   write(data, length) {
     const handle = liveHandle(this, 'write');
-    const buffer = lend(data, 'write');
+    const buffer = lendFor(this[kCore], data, 'write');
     const n = length === undefined ? buffer.byteLength : integer(length, 'length', 'write');
     return checked(mediaRecoderWrite(handle, buffer, n), 'mediaRecoderWrite');
   }

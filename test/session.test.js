@@ -157,15 +157,16 @@ test('a loop awaiting an instance\'s events keeps it alive; once the loop stops 
     const warnings = [];
     process.on('warning', (w) => warnings.push(w.message));
     const ctx = open({ libPath: lib.main });
-    let seen = 0;
+    let seen = 0, before, running = true;
     // Nothing but the loop refers to the instance; collections run while it
     // waits between events.
     const loop = (async () => {
       for await (const e of ctx.rawPush('r')) if (++seen === 5) break;
+      before = warnings.length;
+      running = false;
     })();
-    for (let i = 0; i < 8; i++) { globalThis.gc(); await sleep(7); }
+    while (running) { globalThis.gc(); await sleep(7); }
     await loop;
-    const before = warnings.length;
     for (let i = 0; i < 10 && warnings.length === before; i++) { globalThis.gc(); await sleep(10); }
     emit({ seen, before, after: warnings.length });
     ctx.close();
@@ -425,11 +426,12 @@ test('a worker uses the layer; while it holds the context no other thread can op
     \`;
     const worker = new Worker(source, { eval: true, workerData: { addonPath, lib: lib.main } });
     const threadId = worker.threadId;
+    const exited = new Promise((resolve) => worker.once('exit', resolve));
     const first = await new Promise((resolve) => worker.once('message', resolve));
     const refused = failure(() => open({ libPath: lib.main }));
     worker.postMessage('go on');
     await new Promise((resolve) => worker.once('message', resolve));
-    await new Promise((resolve) => worker.once('exit', resolve));
+    await exited;
     const mine = open({ libPath: lib.main });
     emit({ texts: first.texts, refused, threadId, mainOpen: !mine.closed });
     mine.close();
