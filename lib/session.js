@@ -458,7 +458,8 @@ function makeInstance(Kind, context, contextCore, config) {
 }
 
 // Waits for events in order; holds every event from its creation on until it
-// is read (about 60 bytes plus the text each, for an iterator nobody reads).
+// is read (about 80 bytes an event, plus its text, for an iterator nobody
+// reads; measured with 2-character texts).
 class EventIterator {
   constructor(owner) {
     this.owner = owner;

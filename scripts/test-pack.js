@@ -25,10 +25,11 @@ const NAMES = require('../test/export-names');
 const ALLOWED = [
   /^package\.json$/, /^README\.md$/, /^LICENSE(\.\w+)?$/i, /^index\.js$/, /^index\.d\.ts$/,
   /^CMakeLists\.txt$/, /^cmake\/[^/]+$/, /^src\/.+\.(cc|h)$/, /^scripts\/(build|install)\.js$/,
-  /^docs\/api\.md$/, /^prebuilds\/[^/]+\/[^/]+\.node$/,
+  /^docs\/api\.md$/, /^docs\/session\.md$/, /^lib\/session\.(js|d\.ts)$/, /^prebuilds\/[^/]+\/[^/]+\.node$/,
 ];
 const REQUIRED = ['package.json', 'README.md', 'index.js', 'index.d.ts', 'CMakeLists.txt',
-  'cmake/addon.map', 'scripts/build.js', 'scripts/install.js', 'docs/api.md'];
+  'cmake/addon.map', 'scripts/build.js', 'scripts/install.js', 'docs/api.md', 'docs/session.md',
+  'lib/session.js', 'lib/session.d.ts'];
 
 // The install must not see this checkout's build settings.
 const cleanEnv = Object.fromEntries(Object.entries(process.env).filter(([k]) =>
@@ -87,8 +88,10 @@ function load(app) {
     const names = Object.keys(kq);
     const functions = names.every((n) => typeof kq[n] === 'function' && kq[n].name === n);
     // Without a context no instance can be made: the addon's own answers.
+    const session = require('kqmedia/session');
     console.log('@@' + JSON.stringify({ names, functions, file,
-      done: kq.contextDone(), raw: kq.mediaRawInit('c', () => {}), jpg: kq.mediaConfluenceGetJpg(0) }));`;
+      done: kq.contextDone(), raw: kq.mediaRawInit('c', () => {}), jpg: kq.mediaConfluenceGetJpg(0),
+      session: typeof session.open === 'function' && typeof session.KqMediaError === 'function' }));`;
   const r = spawnSync(process.execPath, ['-e', probe], { cwd: app, env: cleanEnv, encoding: 'utf8' });
   assert.equal(r.status, 0, `require('kqmedia') failed:\n${r.stderr}`);
   const lines = r.stdout.split('\n');
@@ -97,6 +100,7 @@ function load(app) {
   assert.deepEqual(result.names, NAMES, 'exports are the twenty functions in order');
   assert.ok(result.functions, 'each export is a function named as its key');
   assert.deepEqual([result.done, result.raw, result.jpg], [0, 0, '']);
+  assert.ok(result.session, "require('kqmedia/session') gives the object layer");
   return result;
 }
 

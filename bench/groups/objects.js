@@ -35,9 +35,14 @@ g.main(async () => {
   // A view one byte into a larger buffer: copied at every push.
   const copied = new Uint8Array((8 << 20) + 1).subarray(1);
 
+  // Two pictures in turn: each push meets a view other than the last one
+  // lent, so it pays for the view's checks (reported in the detail).
+  const other = Buffer.alloc(8 << 20);
+  const pair = [picture, other];
   const loops = {
     raw(n) { let s = 0; for (let i = 0; i < n; i++) s |= mediaRawSetRGBA(handle, arrayBuffer, 1, 2, 3, 0); return s; },
     object(n) { let s = 0; for (let i = 0; i < n; i++) s |= raw.pushRgba(picture, 1, 2, 3, 0); return s; },
+    objectAlternating(n) { let s = 0; for (let i = 0; i < n; i++) s |= raw.pushRgba(pair[i & 1], 1, 2, 3, 0); return s; },
   };
   const variants = Object.entries(loops).map(([name, loop]) => ({
     name,

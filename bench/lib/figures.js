@@ -143,8 +143,9 @@ function objectFigures(objects) {
   return {
     objects_push_vs_raw: figure('RawPush#pushRgba (8 MiB Buffer, lent in place) vs mediaRawSetRGBA',
       ns.object.median / ns.raw.median, '× raw time', atMost(1.2),
-      { objectNsPerCall: ns.object, rawNsPerCall: ns.raw, ratioPerRound: perRound(ns.object, ns.raw) },
-      `object ${brief(ns.object)} ns, raw ${brief(ns.raw)} ns`),
+      { objectNsPerCall: ns.object, rawNsPerCall: ns.raw, ratioPerRound: perRound(ns.object, ns.raw),
+        alternatingNsPerCall: ns.objectAlternating, alternatingVsRaw: ns.objectAlternating.median / ns.raw.median },
+      `object ${brief(ns.object)} ns, raw ${brief(ns.raw)} ns; two Buffers in turn ${brief(ns.objectAlternating)} ns`),
     objects_copy_8mib_us: figure('RawPush#pushRgba from an 8 MiB view that is copied', copy.median, 'µs per call',
       reported, { usPerCall: copy, copies: objects.copies }, `${brief(copy)} µs`),
   };
