@@ -23,11 +23,12 @@ const NAMES = require('../test/export-names');
 // Everything a packed file may be; anything else (tests, benchmarks, examples,
 // build output, other scripts) fails the check.
 const ALLOWED = [
-  /^package\.json$/, /^README\.md$/, /^LICENSE(\.\w+)?$/i, /^index\.js$/, /^index\.d\.ts$/,
+  /^package\.json$/, /^README\.md$/, /^LICENSE(\.\w+)?$/i, /^index\.m?js$/, /^index\.d\.m?ts$/,
   /^CMakeLists\.txt$/, /^cmake\/[^/]+$/, /^src\/.+\.(cc|h)$/, /^scripts\/(build|install)\.js$/,
   /^docs\/api\.md$/, /^docs\/session\.md$/, /^lib\/session\.(js|d\.ts)$/, /^prebuilds\/[^/]+\/[^/]+\.node$/,
 ];
-const REQUIRED = ['package.json', 'README.md', 'index.js', 'index.d.ts', 'CMakeLists.txt',
+const REQUIRED = ['package.json', 'README.md', 'index.js', 'index.mjs', 'index.d.ts', 'index.d.mts',
+  'CMakeLists.txt',
   'cmake/addon.map', 'scripts/build.js', 'scripts/install.js', 'docs/api.md', 'docs/session.md',
   'lib/session.js', 'lib/session.d.ts'];
 
@@ -101,6 +102,18 @@ function load(app) {
   assert.ok(result.functions, 'each export is a function named as its key');
   assert.deepEqual([result.done, result.raw, result.jpg], [0, 0, '']);
   assert.ok(result.session, "require('kqmedia/session') gives the object layer");
+  // The ES module entry: the same object as default, and the functions by name.
+  const esm = spawnSync(process.execPath, ['--input-type=module', '-e', `
+    import kq, { contextDone } from 'kqmedia';
+    import { open } from 'kqmedia/session';
+    import { createRequire } from 'node:module';
+    const same = kq === createRequire(import.meta.url)('kqmedia') && contextDone === kq.contextDone &&
+      typeof open === 'function';
+    console.log('@@' + JSON.stringify({ same, done: contextDone() }));`],
+  { cwd: app, env: cleanEnv, encoding: 'utf8' });
+  assert.equal(esm.status, 0, `import from 'kqmedia' failed:\n${esm.stderr}`);
+  assert.deepEqual(JSON.parse(esm.stdout.split('\n').find((l) => l.startsWith('@@')).slice(2)),
+    { same: true, done: 0 });
   return result;
 }
 
