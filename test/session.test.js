@@ -130,7 +130,7 @@ test('an unreachable open instance of each kind is released on garbage collectio
   const r = await scenario(`
     const warnings = [];
     process.on('warning', (w) => warnings.push([w.code, w.message]));
-    const ctx = open({ libPath: lib.main });
+    let ctx = open({ libPath: lib.main });
     // Events keep coming for the raw push instance: the event path must not
     // keep it alive.
     (() => {
@@ -143,10 +143,16 @@ test('an unreachable open instance of each kind is released on garbage collectio
     await sleep(20);
     for (let i = 0; i < 10 && warnings.length < 4; i++) { globalThis.gc(); await sleep(10); }
     emit({ warnings, downs: journal().filter((e) => /Down$|CombineDone|AudCapDone/.test(e.fn)).map((e) => e.fn).sort() });
-    ctx.close();
+    // The context too, once nothing refers to it: it unbinds, so another can be opened.
+    ctx = null;
+    for (let i = 0; i < 10 && warnings.length < 5; i++) { globalThis.gc(); await sleep(10); }
+    emit({ contextWarning: warnings[4], contextDone: journal().filter((e) => e.fn === 'KQContextDone').length });
+    open({ libPath: lib.main }).close();
   `, { args: ['--expose-gc'], script: { events: [{ on: 'KQMediaRawInit', when: 'after', count: -1, intervalUs: 500 }] } });
   const warnings = result(r, 'warnings');
   assert.deepEqual(warnings.map(([code]) => code), Array(4).fill('KQMEDIA_GC_RELEASE'));
+  assert.match(result(r, 'contextWarning')[1], /^Closing kqmedia context on garbage collection/);
+  assert.equal(result(r, 'contextDone'), 1);
   const kinds = warnings.map(([, m]) => /^Closing kqmedia (.+) instance \(handle \d+\) on garbage collection/.exec(m)[1]);
   assert.deepEqual(kinds.sort(), ['audio capture', 'composition', 'raw push', 'recorder']);
   assert.deepEqual(result(r, 'downs'), ['KQMediaAudCapDone', 'KQMediaCombineDone', 'KQMediaRawDown', 'KQMediaRecorderDown']);
