@@ -191,15 +191,22 @@ function alreadyOpen(detail) {
   return error;
 }
 
+// How long an open waits for another thread's open to finish. A thread can
+// be stopped (worker.terminate()) in the middle of one, leaving the cell
+// OPENING; past this wait, the addon's own state decides.
+const OPENING_WAIT_MS = 30000;
+
 // Takes the cell for an open (state OPENING), or throws when a context is
 // open; the caller then binds and calls settle().
 function acquire() {
+  let waited = 0;
   for (;;) {
     const seen = Atomics.compareExchange(cell, STATE, FREE, OPENING);
     if (seen === FREE) break;
-    if (seen === OPENING) {
+    if (seen === OPENING && waited < OPENING_WAIT_MS) {
       // Another thread is inside its (synchronous) open: wait for its outcome.
-      Atomics.wait(cell, STATE, OPENING, 1000);
+      Atomics.wait(cell, STATE, OPENING, 100);
+      waited += 100;
       continue;
     }
     const owner = Atomics.load(cell, OWNER);
@@ -208,10 +215,11 @@ function acquire() {
         ? 'opened by this thread through kqmedia/session'
         : `opened through kqmedia/session by thread ${owner}`);
     }
-    // Marked open, yet nothing is bound: contextDone() was called behind the
-    // owner's back (or its thread ended, and then contextDone() was called).
-    // The cell is taken over; the old Context no longer unbinds anything.
-    if (Atomics.compareExchange(cell, STATE, OPEN, OPENING) === OPEN) break;
+    // Marked open (or opening for too long), yet nothing is bound:
+    // contextDone() was called behind the owner's back, or its thread ended
+    // (and then contextDone() was called). The cell is taken over; the old
+    // Context no longer unbinds anything.
+    if (Atomics.compareExchange(cell, STATE, seen, OPENING) === seen) break;
   }
   Atomics.store(cell, OWNER, workerThreads.threadId);
   try {
