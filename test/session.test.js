@@ -449,3 +449,34 @@ test('a worker uses the layer; while it holds the context no other thread can op
   assert.match(refused.message, new RegExp(`by thread ${result(r, 'threadId')}\\)`));
   assert.equal(result(r, 'mainOpen'), true);
 });
+
+test('workers that open at the same moment: exactly one gets the context', async () => {
+  const r = await scenario(`
+    const { Worker } = require('node:worker_threads');
+    const gate = new Int32Array(new SharedArrayBuffer(4));
+    const source = "const { parentPort, workerData } = require('node:worker_threads');" +
+      'const kq = require(workerData.addonPath);' + ${JSON.stringify(SESSION)} + \`
+      Atomics.wait(workerData.gate, 0, 0);
+      let ctx = null, code = null;
+      try { ctx = open({ libPath: workerData.lib }); } catch (e) { code = e.code; }
+      parentPort.postMessage({ opened: ctx !== null, code });
+      parentPort.once('message', () => { if (ctx) ctx.close(); parentPort.close(); });
+    \`;
+    const workers = Array.from({ length: 8 }, () => new Worker(source, { eval: true, workerData: { addonPath, lib: lib.main, gate } }));
+    const answers = workers.map((w) => new Promise((resolve) => w.once('message', resolve)));
+    const exits = workers.map((w) => new Promise((resolve) => w.once('exit', resolve)));
+    await sleep(100);
+    Atomics.store(gate, 0, 1);
+    Atomics.notify(gate, 0);
+    const got = await Promise.all(answers);
+    for (const w of workers) w.postMessage('done');
+    await Promise.all(exits);
+    emit({ got, inits: journal().filter((e) => e.fn === 'KQContextInit').length,
+      afterwards: !open({ libPath: lib.main }).closed });
+  `);
+  const got = result(r, 'got');
+  assert.equal(got.filter((g) => g.opened).length, 1, JSON.stringify(got));
+  assert.deepEqual(got.filter((g) => !g.opened).map((g) => g.code), Array(7).fill('ERR_KQMEDIA_CONTEXT_OPEN'));
+  assert.equal(result(r, 'inits'), 1, 'the library was initialised once');
+  assert.equal(result(r, 'afterwards'), true);
+});
