@@ -126,6 +126,27 @@ test('close and dispose release once; the context releases what is left, each cl
     ['close AudioCapture', 'close Composition', 'close RawPush']);
 });
 
+const usingSyntax = Number(process.versions.node.split('.')[0]) >= 24 || '`using` declarations need Node.js 24';
+test('`using` releases an instance at the end of its block, and the context at the end of its own', { skip: usingSyntax === true ? false : usingSyntax }, async () => {
+  const r = await scenario(`
+    const seen = [];
+    {
+      using ctx = open({ libPath: lib.main });
+      {
+        using raw = ctx.rawPush('r');
+        using capture = ctx.audioCapture();
+        raw.pushJpeg(new ArrayBuffer(4));
+        seen.push(capture.closed);
+      }
+      seen.push(journal().filter((e) => /RawDown|AudCapDone/.test(e.fn)).map((e) => e.fn));
+    }
+    seen.push(journal().filter((e) => e.fn === 'KQContextDone').length);
+    emit({ seen });
+  `);
+  // Disposal runs in reverse order of declaration.
+  assert.deepEqual(result(r, 'seen'), [false, ['KQMediaAudCapDone', 'KQMediaRawDown'], 1]);
+});
+
 test('an unreachable open instance of each kind is released on garbage collection, with a warning naming it', async () => {
   const r = await scenario(`
     const warnings = [];
