@@ -264,7 +264,13 @@ test('views covering their whole ArrayBuffer are lent in place; other views are 
       const [line] = journal().filter((e) => e.fn === 'KQMediaRawSetJpg').slice(-1);
       out[name] = { before, length: line.a, head: line.head, after: Buffer.from(view).toString('hex') };
     }
-    emit({ out, neighbours: Buffer.from(big).toString('hex') });
+    // A copied view pushed again after a change: the library sees the change.
+    const again = Buffer.from('0123456789abcdef');
+    raw.pushJpeg(again);
+    again.write('ZZ');
+    raw.pushJpeg(again);
+    const repeated = journal().filter((e) => e.fn === 'KQMediaRawSetJpg').slice(-2).map((e) => e.head.slice(0, 4));
+    emit({ out, repeated, neighbours: Buffer.from(big).toString('hex') });
     ctx.close();
   `, { script: { readHead: true, writeBack: { KQMediaRawSetJpg: { offset: 0, hex: 'eeee' } } } });
   const out = result(r, 'out');
@@ -280,6 +286,7 @@ test('views covering their whole ArrayBuffer are lent in place; other views are 
     assert.equal(c.length, 16, `${name}: lent its exact length`);
   }
   assert.equal(result(r, 'neighbours'), Buffer.from(Array.from({ length: 64 }, (_, i) => i)).toString('hex'));
+  assert.deepEqual(result(r, 'repeated'), ['3031', '5a5a']);
 });
 
 test('read() into a copied view fills the view and leaves its neighbours alone', async () => {
