@@ -161,9 +161,10 @@ export interface YuvLayer extends LayerPlacement {
   pY: PlaneSource;
   pU: PlaneSource;
   pV: PlaneSource;
-  nYStride?: number;
-  nUStride?: number;
-  nVStride?: number;
+  /** Bytes per row of each plane; a missing one reads as 0, below any row width. */
+  nYStride: number;
+  nUStride: number;
+  nVStride: number;
 }
 
 /** trackStyle 1: a picture named by two texts. */

@@ -18,7 +18,9 @@ new KqMediaError();
 // @ts-expect-error memory must be a buffer or a view, not an array of numbers
 raw.pushRgba([1, 2, 3], 1, 1, 4);
 // @ts-expect-error a YUV layer needs its three planes
-const missingPlane: YuvLayer = { trackStyle: 0, pY: new Uint8Array(4), pU: new Uint8Array(1) };
+const missingPlane: YuvLayer = { trackStyle: 0, pY: new Uint8Array(4), pU: new Uint8Array(1), nYStride: 2, nUStride: 1, nVStride: 1 };
+// @ts-expect-error a YUV layer needs its strides
+const missingStride: YuvLayer = { pY: new Uint8Array(4), pU: new Uint8Array(1), pV: new Uint8Array(1), nYStride: 2 };
 // @ts-expect-error an image layer needs its two texts
 const missingName: ImageLayer = { trackStyle: 1, imgValue: 'x' };
 // @ts-expect-error 'event' listeners receive numbers and a text
@@ -31,4 +33,4 @@ context.audioCapture('{}');
 context.audioCapture().start(1);
 // @ts-expect-error an unknown option is refused
 open({ libPath: 'x', logswitch: 1 });
-use(noPath, missingPlane, missingName);
+use(noPath, missingPlane, missingStride, missingName);
