@@ -285,7 +285,7 @@ class ContextCore {
     this.generation = generation;
     this.live = true;
     this.cores = new Set();
-    // Wrappers that an iterator is waiting on (see EventIterator#next).
+    // Iterators waiting for an event (see EventIterator#next).
     this.pinned = new Set();
   }
 
@@ -473,15 +473,15 @@ class EventIterator {
     this.owner = owner;
     this.queue = [];
     this.head = 0;
-    this.waiting = null;
+    // Calls of next() not answered yet, oldest first.
+    this.waiting = [];
     this.ended = false;
   }
 
   push(event) {
-    if (this.waiting) {
-      const resolve = this.waiting;
-      this.waiting = null;
-      this.unpin();
+    if (this.waiting.length !== 0) {
+      const resolve = this.waiting.shift();
+      if (this.waiting.length === 0) this.unpin();
       resolve({ value: event, done: false });
     } else {
       this.queue.push(event);
@@ -490,12 +490,10 @@ class EventIterator {
 
   end() {
     this.ended = true;
-    if (this.waiting) {
-      const resolve = this.waiting;
-      this.waiting = null;
-      this.unpin();
-      resolve({ value: undefined, done: true });
-    }
+    const waiting = this.waiting;
+    this.waiting = [];
+    this.unpin();
+    for (const resolve of waiting) resolve({ value: undefined, done: true });
   }
 
   next() {
@@ -512,18 +510,18 @@ class EventIterator {
       return Promise.resolve({ value, done: false });
     }
     if (this.ended) return Promise.resolve({ value: undefined, done: true });
-    if (this.waiting) return Promise.reject(new Error('next() called again before the last call settled'));
     return new Promise((resolve) => {
-      this.waiting = resolve;
+      this.waiting.push(resolve);
       // A loop awaiting the events keeps the instance alive: it is then not
-      // unreachable, only waiting. The context holds it while the wait lasts.
+      // unreachable, only waiting. The context holds the iterator (and so
+      // the instance) while the wait lasts.
       const core = this.owner[kCore];
-      if (core.handle !== 0) core.context.pinned.add(this.owner);
+      if (core.handle !== 0) core.context.pinned.add(this);
     });
   }
 
   unpin() {
-    this.owner[kCore].context.pinned.delete(this.owner);
+    this.owner[kCore].context.pinned.delete(this);
   }
 
   return() {

@@ -29,11 +29,13 @@ async function scenario(body, options = {}) {
   const r = await runScenario(`${SESSION}
 (async () => {
 ${body}
-})().catch((e) => { emit({ failure: String(e && e.stack) }); process.exitCode = 1; });
+})().then(() => emit({ finished: true }), (e) => { emit({ failure: String(e && e.stack) }); process.exitCode = 1; });
 `, options);
   const failed = r.results.find((x) => x && x.failure);
   assert.equal(failed, undefined, failed && failed.failure);
   assert.equal(r.status, 0, `status ${r.status} ${r.signal ?? ''}\n${r.stderr}`);
+  // A promise that never settles lets the process end early, and quietly.
+  assert.ok(r.results.some((x) => x && x.finished), `the scenario did not run to its end:\n${r.stdout}`);
   return r;
 }
 

@@ -207,6 +207,9 @@ test('events arrive in order through the iterator and the emitter, release event
   const r = await scenario(`
     const ctx = open({ libPath: lib.main });
     const raw = ctx.rawPush('r');
+    // Calls of next() made before any event has arrived are answered in turn.
+    const early = raw.events();
+    const firstThree = Promise.all([early.next(), early.next(), early.next()]);
     const emitted = [];
     let late;
     raw.on('event', (a, b, t) => {
@@ -220,7 +223,9 @@ test('events arrive in order through the iterator and the emitter, release event
     }
     const lateSeen = [];
     for await (const e of late) lateSeen.push(e.text);
-    emit({ iterated, emitted, lateSeen, ended: [await raw.events().next(), await raw[Symbol.asyncIterator]().next()] });
+    emit({ iterated, emitted, lateSeen, ended: [await raw.events().next(), await raw[Symbol.asyncIterator]().next()],
+      firstThree: (await firstThree).map((x) => x.value.second) });
+    await early.return();
     ctx.close();
   `, { script: { events: [
     { on: 'KQMediaRawInit', when: 'during', threads: 0, count: 3, text: 'init' },
@@ -236,6 +241,7 @@ test('events arrive in order through the iterator and the emitter, release event
   assert.deepEqual(result(r, 'emitted'), iterated.map((e) => e.text));
   assert.deepEqual(result(r, 'lateSeen'), iterated.slice(2).map((e) => e.text));
   assert.deepEqual(result(r, 'ended'), [{ done: true }, { done: true }]);
+  assert.deepEqual(result(r, 'firstThree'), [0, 1, 2]);
 });
 
 test('views covering their whole ArrayBuffer are lent in place; other views are copied to their exact size', async () => {
