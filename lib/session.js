@@ -82,12 +82,18 @@ function lend(data, operation) {
 // handed over as it is, as by the twenty functions.
 function lendFor(core, data, operation) {
   if (data === core.lastView) return core.lastBuffer;
-  const buffer = lend(data, operation);
-  if (buffer !== data && buffer === data.buffer && buffer.resizable !== true) {
-    core.lastView = data;
-    core.lastBuffer = buffer;
+  if (data instanceof ArrayBuffer) return data;
+  if (ArrayBuffer.isView(data)) {
+    const buffer = data.buffer;
+    if (data.byteOffset === 0 && data.byteLength === buffer.byteLength && buffer instanceof ArrayBuffer) {
+      if (buffer.resizable !== true) {
+        core.lastView = data;
+        core.lastBuffer = buffer;
+      }
+      return buffer;
+    }
   }
-  return buffer;
+  return lendSlow(data, operation);
 }
 
 function lendSlow(data, operation) {
