@@ -183,6 +183,17 @@ test('arguments of the wrong kind read as empty or 0, every step still runs, and
     assert.equal(calls(r, 'KQContextDone').length, 1, 'the context became ready');
   });
 
+test('a log switch and parameter given as numeric strings read as 0, not converted', async () => {
+  const r = await runScenario(`
+    try { kq.contextInit('', lib.main, '1', '7', ''); emit('returned'); }
+    catch (e) { emit([e instanceof TypeError, e.message]); }
+    kq.contextDone();
+  `);
+  assert.deepEqual(r.results, [[true, 'A number was expected']]);
+  assert.deepEqual(r.logs, [], 'the log stays off');
+  assert.equal(calls(r, 'KQContextInit')[0].param, 0);
+});
+
 test('log lines carry the local date and time without leading zeros, January as 1', async () => {
   const r = await runScenario(`
     const before = new Date();
