@@ -4,7 +4,7 @@
 // live instance are dropped.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { runScenario, calls } = require('./helpers');
+const { runScenario, calls, skipOnHost } = require('./helpers');
 
 const OPEN = `kq.contextInit('', lib.main, 0, 0, '');`;
 
@@ -175,3 +175,28 @@ test('a live instance holds the event loop until its Done, and frees it then', a
     assert.deepEqual(r.results, ['held', 0], init);
   }
 });
+
+test('library threads that raise without pause leave timers and other instances running',
+  { skip: skipOnHost({ bun: 'Bun runs a thread-safe function\'s queued calls until its queue is empty, '
+    + 'so a flood without pause holds the JavaScript thread there' }) },
+  async () => {
+    const r = await runScenario(`${OPEN}
+      let flood = 0;
+      const seen = [];
+      const h = kq.mediaRawInit('c', () => { flood++; });
+      const r = kq.mediaRecoderInit('c', (a, b, t) => { seen.push(t); });
+      setTimeout(() => {
+        emit([flood > 0, seen]);
+        kq.contextDone();
+      }, 100);
+    `, {
+      script: { journal: false, events: [
+        { on: 'KQMediaRawInit', when: 'after', threads: 4, count: -1 },
+        { on: 'KQMediaRecorderInit', when: 'after', threads: 1, count: 1, delayMs: 10, text: 'other' },
+      ] },
+      timeout: 20000,
+    });
+    assert.equal(r.status, 0, r.stderr);
+    assert.equal(r.killed, false, 'the timer fired');
+    assert.deepEqual(r.results, [[true, ['other']]]);
+  });
