@@ -5,6 +5,8 @@ const assert = require('node:assert/strict');
 const { runScenario, calls, lib } = require('./helpers');
 
 const STARTUP = ['wrapper init enter', 'wrapper init end'];
+// A log line's text after its "[time][tag] " prefix.
+const logText = (line) => line.replace(/^\[[^\]]*\]\[zidivezer\] /, '');
 
 test('a full round logs each step, loads the dependency first and unloads it last', async () => {
   const r = await runScenario(`
@@ -122,20 +124,38 @@ test('a second contextInit returns 0, loads nothing and keeps the first log swit
   assert.deepEqual(r.results[3], ['lib.load', 'lib.unload']);
 });
 
-test('after a failure contextInit answers 0 until contextDone, then tries again from the start',
-  async () => {
-    const r = await runScenario(`
-      emit(kq.contextInit('', lib.missing, 1, 0, ''));
-      emit(kq.contextInit('', lib.main, 1, 0, ''));
-      kq.contextDone();
-      emit(kq.contextInit('', lib.main, 1, 0, ''));
-      kq.contextDone();
-      emit(loads());
-    `);
-    assert.deepEqual(r.results.slice(0, 3), [-1, 0, 0]);
-    assert.deepEqual(r.results[3], ['lib.load', 'lib.unload']);
-    assert.equal(calls(r, 'KQContextInit').length, 1);
-  });
+// Design note 13: a record left by a failed attempt binds nothing, so a
+// second contextInit may not report success; contextDone clears the way.
+const failedInits = [
+  { name: 'a library that does not load', path: 'lib.missing' },
+  { name: 'a missing entry point', path: 'lib.cut(5)' },
+  { name: 'a negative KQContextInit', path: 'lib.main', script: { status: { KQContextInit: -4 } } },
+];
+for (const failure of failedInits) {
+  test(`after ${failure.name}, contextInit answers -1 until contextDone, then tries again`,
+    async () => {
+      const r = await runScenario(`
+        process.env.KQSTANDIN_SCRIPT_JSON = ${JSON.stringify(JSON.stringify(failure.script || {}))};
+        emit(kq.contextInit('', ${failure.path}, 1, 0, ''));
+        delete process.env.KQSTANDIN_SCRIPT_JSON;
+        emit('retry');
+        emit(kq.contextInit('', lib.main, 1, 0, ''));
+        emit('done');
+        kq.contextDone();
+        emit(kq.contextInit('', lib.main, 1, 0, ''));
+        emit(kq.mediaRawInit('c', () => {}) > 0);
+        kq.contextDone();
+      `);
+      assert.equal(r.status, 0, r.stderr);
+      assert.ok(r.results[0] < 0);
+      assert.deepEqual(r.results.slice(1), ['retry', -1, 'done', 0, true]);
+      const retry = r.lines.slice(r.lines.indexOf('@@"retry"') + 1, r.lines.indexOf('@@"done"'))
+        .filter((line) => !line.startsWith('@@'));
+      assert.deepEqual(retry.map(logText), ['context init error -1'], 'one line, no "contextInit"');
+      assert.deepEqual(r.plain, [...STARTUP, 'contextInit'], 'only the clean retry says contextInit');
+      assert.equal(calls(r, 'KQContextInit').length, failure.script ? 2 : 1);
+    });
+}
 
 test('a positive KQContextInit status is returned and the context is ready', async () => {
   const r = await runScenario(`emit(kq.contextInit('', lib.main, 1, 0, '')); kq.contextDone();`,

@@ -4,7 +4,7 @@
 // live instance are dropped.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { runScenario, calls, skipOnHost } = require('./helpers');
+const { runScenario, calls, skipOnHost, FLOOD_PAUSE_US } = require('./helpers');
 
 const OPEN = `kq.contextInit('', lib.main, 0, 0, '');`;
 
@@ -199,4 +199,59 @@ test('library threads that raise without pause leave timers and other instances 
     assert.equal(r.status, 0, r.stderr);
     assert.equal(r.killed, false, 'the timer fired');
     assert.deepEqual(r.results, [[true, ['other']]]);
+  });
+
+// Design note 12: a callback that throws is an uncaught exception like a
+// throw in any other callback, not a warning that drops it.
+const THROWING = { events: [{ on: 'KQMediaRawInit', when: 'during', threads: 0, count: 4 }] };
+
+test('a throwing callback reaches uncaughtException with the value thrown; later events arrive',
+  async () => {
+    const r = await runScenario(`${OPEN}
+      const seen = [];
+      process.on('uncaughtException', (e) => {
+        seen.push(e instanceof Error ? ['error', e.message, /onRawEvent/.test(e.stack)] : ['value', e]);
+      });
+      const h = kq.mediaRawInit('c', function onRawEvent(a, b) {
+        seen.push(b);
+        if (b === 1) throw new Error('boom');
+        if (b === 2) throw 42;
+        if (b === 3) { emit(seen); kq.mediaRawDone(h); kq.contextDone(); }
+      });
+    `, { script: THROWING, timeout: 20000 });
+    assert.equal(r.status, 0, r.stderr);
+    assert.deepEqual(r.results, [[0, 1, ['error', 'boom', true], 2, ['value', 42], 3]]);
+    assert.doesNotMatch(r.stderr, /DEP0168|N-API callback exception/);
+  });
+
+test('unhandled, a throwing callback ends the process with the error\'s stack', async () => {
+  const r = await runScenario(`${OPEN}
+    kq.mediaRawInit('c', function onRawEvent() { throw new Error('boom from the callback'); });
+    setTimeout(() => emit('carried on'), 2000);
+  `, { script: THROWING, timeout: 20000 });
+  assert.equal(r.status, 1);
+  assert.equal(r.signal, null);
+  assert.deepEqual(r.results, [], 'the process does not carry on');
+  assert.match(r.stderr, /Error: boom from the callback\r?\n\s+at onRawEvent/);
+});
+
+test('a worker whose callback throws reports the error as the worker\'s; its teardown is clean',
+  async () => {
+    const r = await runScenario(`
+      const { Worker } = require('node:worker_threads');
+      kq.contextInit('', lib.main, 0, 0, '');
+      const w = new Worker(\`
+        const kq = require(\${JSON.stringify(addonPath)});
+        // Every event throws while eight library threads keep raising, so
+        // deliveries also meet the worker while it is being torn down.
+        kq.mediaRawInit('c', () => { throw new RangeError('thrown in the worker'); });
+      \`, { eval: true });
+      w.on('error', (e) => emit(['error', e.name, e.message]));
+      w.on('exit', (code) => { emit(['exit', code]); kq.contextDone(); });
+    `, { script: { events: [
+      { on: 'KQMediaRawInit', when: 'after', threads: 8, count: -1, intervalUs: FLOOD_PAUSE_US }] },
+      timeout: 20000 });
+    assert.deepEqual([r.status, r.signal], [0, null], r.stderr);
+    assert.deepEqual(r.results, [['error', 'RangeError', 'thrown in the worker'], ['exit', 1]]);
+    assert.equal(calls(r, 'KQMediaRawDown').length, 1, 'the worker\'s instance is released');
   });

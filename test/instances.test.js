@@ -288,7 +288,7 @@ test('setters hand over their numbers as given and lend the buffers in place', a
     const hex = (ab) => Buffer.from(ab).toString('hex');
     const jpg = fresh(16), rgba = fresh(16), pcm = fresh(4098), rec = fresh(8);
     emit([
-      kq.mediaRawSetJpg(h, jpg, -12, 2 ** 40 + 3),
+      kq.mediaRawSetJpg(h, jpg, 12, 2 ** 40 + 3),
       kq.mediaRawSetRGBA(h, rgba, 1920, 1080, -1, -9),
       kq.mediaRawSetPCM(h, pcm, 48000, 2, -3, 2 ** 53),
       kq.mediaRawSetPCM(h, fresh(7), 0, 0, 0, 0),
@@ -318,7 +318,7 @@ test('setters hand over their numbers as given and lend the buffers in place', a
     return hexOf(b);
   };
   const [jpg] = calls(r, 'KQMediaRawSetJpg');
-  assert.deepEqual([jpg.a, jpg.pass, jpg.head], [-12, String(2 ** 40 + 3), pattern(16)]);
+  assert.deepEqual([jpg.a, jpg.pass, jpg.head], [12, String(2 ** 40 + 3), pattern(16)]);
   const [rgba] = calls(r, 'KQMediaRawSetRGBA');
   assert.deepEqual([rgba.a, rgba.b, rgba.c, rgba.pass, rgba.head], [1920, 1080, -1, '-9', pattern(16)]);
   const pcm = calls(r, 'KQMediaRawSetPCM');
@@ -340,6 +340,21 @@ test('a recorder length that is negative or beyond the buffer never reaches the 
       { call: 'kq.mediaRecoderWrite(r, ab, 8)', result: 0, logs: [] },
     ], { setup: `${OPEN} const r = kq.mediaRecoderInit('c', () => {}); const ab = new ArrayBuffer(8);` });
     assert.deepEqual(calls(r, 'KQMediaRecorderSetData').map((e) => e.length), [8]);
+  });
+
+// Design note 10: the JPEG length is the only size the library receives, so
+// it may not lend more than the buffer holds.
+test('a JPEG length that is negative or beyond the buffer never reaches the library',
+  async () => {
+    const { r } = await runRows([
+      { call: 'kq.mediaRawSetJpg(h, ab, 17, 0)', result: -1, logs: ['setJpg length error 17'] },
+      { call: 'kq.mediaRawSetJpg(h, ab, 2 ** 30, 0)', result: -1, logs: ['setJpg length error 1073741824'] },
+      { call: 'kq.mediaRawSetJpg(h, ab, -1, 0)', result: -1, logs: ['setJpg length error -1'] },
+      { call: 'kq.mediaRawSetJpg(h, ab, 2 ** 32 + 20, 0)', result: -1, logs: ['setJpg length error 20'] },
+      { call: 'kq.mediaRawSetJpg(h, ab, 16, 0)', result: 0, logs: [] },
+      { call: 'kq.mediaRawSetJpg(h, ab, 0, 0)', result: 0, logs: [] },
+    ], { setup: `${OPEN} const h = kq.mediaRawInit('c', () => {}); const ab = new ArrayBuffer(16);` });
+    assert.deepEqual(calls(r, 'KQMediaRawSetJpg').map((e) => e.a), [16, 0]);
   });
 
 test('mediaRawSetYUV hands over whole frames and starts over after the last whole one',

@@ -367,27 +367,41 @@ test('an array longer than 65536 layers is refused before any element is read', 
 });
 
 // Design note 6: a YUV layer whose planes are shorter than its strides and
-// source height need (4:2:0) is refused. Each row: the three planes of a
-// layer with srcHeight 3, nYStride 4, nUStride 8, nVStride 8 (Y needs 12
-// bytes, U and V need 8 * ceil(3 / 2) = 16 each), and whether they are taken.
+// source height need (4:2:0) is refused, and so is one whose source size is
+// negative or whose strides are shorter than their rows (the library gets
+// each plane's first byte, so it would read before or past the plane). Each
+// row: the three planes of a layer with srcHeight 3, nYStride 4, nUStride 8,
+// nVStride 8 (Y needs 12 bytes, U and V need 8 * ceil(3 / 2) = 16 each),
+// fields that replace those, and whether the layer is taken.
+const fitting = 'new Uint8Array(12), new Uint8Array(16), new Uint8Array(16)';
 const planeRows = [
-  { name: 'planes exactly long enough', planes: 'new Uint8Array(12), new Uint8Array(16), new Uint8Array(16)', ok: true },
+  { name: 'planes exactly long enough', planes: fitting, ok: true },
   { name: 'lengths counted in bytes, not elements', planes: 'new Uint16Array(6), new Int32Array(4), new Float64Array(2)', ok: true },
   { name: 'a Y plane one byte short', planes: 'new Uint8Array(11), new Uint8Array(16), new Uint8Array(16)', ok: false },
   { name: 'a U plane one byte short of ceil(3 / 2) rows', planes: 'new Uint8Array(12), new Uint8Array(15), new Uint8Array(16)', ok: false },
   { name: 'a V plane one byte short', planes: 'new Uint8Array(12), new Uint8Array(16), new Uint8Array(15)', ok: false },
   { name: 'a Y plane that starts 5 bytes into 16', planes: 'new Uint8Array(new ArrayBuffer(16), 5), new Uint8Array(16), new Uint8Array(16)', ok: false },
+  { name: 'strides exactly as wide as their rows', planes: fitting, fields: { srcWidth: 3, nUStride: 2, nVStride: 2 }, ok: true },
+  { name: 'a negative srcWidth', planes: fitting, fields: { srcWidth: -1 }, ok: false },
+  { name: 'a negative srcHeight', planes: fitting, fields: { srcHeight: -3 }, ok: false },
+  { name: 'a negative Y stride', planes: fitting, fields: { nYStride: -4 }, ok: false },
+  { name: 'negative U and V strides', planes: fitting, fields: { nUStride: -8, nVStride: -8 }, ok: false },
+  { name: 'a Y stride below srcWidth', planes: fitting, fields: { srcWidth: 5 }, ok: false },
+  { name: 'a U stride below ceil(srcWidth / 2)', planes: fitting, fields: { srcWidth: 3, nUStride: 1 }, ok: false },
+  { name: 'a V stride below ceil(srcWidth / 2)', planes: fitting, fields: { srcWidth: 3, nUStride: 2, nVStride: 1 }, ok: false },
 ];
 
-test('planes too short for their strides and height are refused', async (t) => {
+test('planes that the library would read outside of are refused', async (t) => {
   const r = await runScenario(`
     ${OPEN}
-    const layer = (pY, pU, pV) => ({ srcHeight: 3, nYStride: 4, nUStride: 8, nVStride: 8, pY, pU, pV });
-    const good = layer(new Uint8Array(12), new Uint8Array(16), new Uint8Array(16));
-    for (const planes of [${planeRows.map((p) => `() => [${p.planes}]`).join(', ')}]) {
+    const layer = (fields, pY, pU, pV) =>
+      ({ srcHeight: 3, nYStride: 4, nUStride: 8, nVStride: 8, ...fields, pY, pU, pV });
+    const good = layer({}, ${fitting});
+    const rows = [${planeRows.map((p) => `[${JSON.stringify(p.fields || {})}, () => [${p.planes}]]`).join(', ')}];
+    for (const [fields, planes] of rows) {
       const first = journal().length;
-      const results = [kq.mediaConfluenceAddBackImg(h, layer(...planes())),
-        kq.mediaConfluenceProc(h, [good, layer(...planes())])];
+      const results = [kq.mediaConfluenceAddBackImg(h, layer(fields, ...planes())),
+        kq.mediaConfluenceProc(h, [good, layer(fields, ...planes())])];
       emit([results, journal().slice(first).map((e) => e.fn)]);
     }
     ${CLOSE}

@@ -4,7 +4,8 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const path = require('node:path');
-const { addonPath, buildDir, runScenario } = require('./helpers');
+const fs = require('node:fs');
+const { addonPath, buildDir, runScenario, tempDir } = require('./helpers');
 
 const NAMES = require('./export-names');
 
@@ -40,3 +41,66 @@ test('missing arguments read as undefined and extra ones are ignored', async () 
   assert.equal(r.status, 0, r.stderr);
   assert.deepEqual(r.results[0], [0, -1, -1, 0, -1]);
 });
+
+// KQMEDIA_LOG_FILE sends the start-up lines, the plain lines and the log lines
+// to a file instead of standard output, whole and from any thread.
+const LOGGED = /^\[\d+-\d+-\d+ \d+:\d+:\d+\.\d+\]\[zidivezer\] (.*)$/;
+const WORKER_LINES = 2000;
+
+test('KQMEDIA_LOG_FILE takes every line, appended, from every thread; read once at load',
+  async () => {
+    const file = path.join(tempDir(), 'kq.log');
+    fs.writeFileSync(file, 'kept\n');
+    const r = await runScenario(`
+      const { Worker } = require('node:worker_threads');
+      kq.contextInit('', lib.main, 1, 0, '');
+      // Read when the module first loads: a later value changes nothing.
+      process.env.KQMEDIA_LOG_FILE = '';
+      const workers = [0, 1, 2, 3].map(() => new Worker(\`
+        const kq = require(\${JSON.stringify(addonPath)});
+        for (let i = 0; i < ${WORKER_LINES}; i++) kq.mediaRawSetPCM('x');
+      \`, { eval: true }));
+      let left = workers.length;
+      for (const w of workers) w.on('exit', () => { if (--left === 0) { kq.contextDone(); emit('end'); } });
+    `, { env: { KQMEDIA_LOG_FILE: file } });
+    assert.equal(r.status, 0, r.stderr);
+    assert.deepEqual(r.lines, ['@@"end"'], 'nothing else on standard output');
+    assert.equal(r.stderr, '');
+    const lines = fs.readFileSync(file, 'utf8').split('\n');
+    assert.equal(lines.pop(), '', 'the file ends with a whole line');
+    const plain = lines.filter((l) => !LOGGED.test(l));
+    const logged = lines.filter((l) => LOGGED.test(l)).map((l) => LOGGED.exec(l)[1]);
+    const startup = ['wrapper init enter', 'wrapper init end'];
+    assert.deepEqual(plain, ['kept', ...startup, 'contextInit', ...Array(4).fill(startup).flat()]);
+    const counts = {};
+    for (const text of logged) counts[text] = (counts[text] || 0) + 1;
+    assert.deepEqual(counts, {
+      'KQMediaContext::init enter': 1, 'mediaRawSetPCM 0 parameter error': 4 * WORKER_LINES,
+      'contextDone kernal enter': 1, 'done enter': 1, 'KQContextDone call': 1,
+      'KQContextDone call end': 1, 'done end': 1, 'contextDone kernal end': 1,
+    }, 'every line arrives whole');
+  });
+
+// The one line on standard error, the reason being the platform's words.
+const refusal = (file) => new RegExp(`^kqmedia: cannot open KQMEDIA_LOG_FILE ${
+  file.replace(/[\\^$.*+?()[\]{}|]/g, '\\$&')} \\(.+\\); the log goes to standard output\\r?\\n$`);
+
+test('KQMEDIA_LOG_FILE empty, or naming a file that cannot be opened: standard output',
+  async (t) => {
+    const dir = tempDir();
+    for (const [name, value, stderr] of [
+      ['empty', '', ''],
+      ['a folder', dir, refusal(dir)],
+      ['in a missing folder', path.join(dir, 'none', 'kq.log'), refusal(path.join(dir, 'none', 'kq.log'))],
+    ]) {
+      await t.test(name, async () => {
+        const r = await runScenario(`kq.contextInit('', lib.main, 1, 0, ''); kq.contextDone();`,
+          { env: { KQMEDIA_LOG_FILE: value } });
+        assert.equal(r.status, 0, r.stderr);
+        assert.deepEqual(r.plain, ['wrapper init enter', 'wrapper init end', 'contextInit']);
+        assert.equal(r.logs[0], 'KQMediaContext::init enter');
+        if (stderr instanceof RegExp) assert.match(r.stderr, stderr);
+        else assert.equal(r.stderr, stderr);
+      });
+    }
+  });

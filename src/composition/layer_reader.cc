@@ -290,12 +290,18 @@ void takePlaneAddresses(napi_env env, const KQLayerPlanes& planes, KQLayerRecord
 bool planesHoldTheirRows(const KQLayerRecord& record, const KQPlaneLengths& lengths) {
   if (record.trackStyle != 0)
     return true;
+  // The library gets each plane's first byte: a negative size or a stride
+  // shorter than its row would make it read before or past the plane.
+  int64_t width = record.srcWidth;
   int64_t rows = record.srcHeight;
+  if (width < 0 || rows < 0)
+    return false;
+  int64_t chromaWidth = (width + 1) / 2;
   int64_t chromaRows = (rows + 1) / 2;
-  auto holds = [](int64_t stride, int64_t count, size_t length) {
-    int64_t need = stride * count;
-    return need <= 0 || static_cast<uint64_t>(need) <= length;
+  auto holds = [](int64_t stride, int64_t rowWidth, int64_t count, size_t length) {
+    return stride >= rowWidth && static_cast<uint64_t>(stride * count) <= length;
   };
-  return holds(record.nYStride, rows, lengths.y) && holds(record.nUStride, chromaRows, lengths.u) &&
-         holds(record.nVStride, chromaRows, lengths.v);
+  return holds(record.nYStride, width, rows, lengths.y) &&
+         holds(record.nUStride, chromaWidth, chromaRows, lengths.u) &&
+         holds(record.nVStride, chromaWidth, chromaRows, lengths.v);
 }

@@ -84,7 +84,9 @@ void takePlaneAddresses(napi_env env, const KQLayerPlanes& planes, KQLayerRecord
                         KQPlaneLengths& lengths);
 
 // True when the planes of a YUV layer hold at least what its strides and
-// source height describe for 4:2:0, so the library reads inside them.
+// source height describe for 4:2:0, so the library reads inside them: the
+// source size is not negative and every stride covers its plane's row (Y
+// srcWidth, U and V half of it, rounded up).
 bool planesHoldTheirRows(const KQLayerRecord& record, const KQPlaneLengths& lengths);
 
 // Makes sure that a JavaScript exception is pending after a Node-API call

@@ -3,8 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include "core/clock.h"
+#include "core/environment.h"
 #include "core/stdout.h"
 
 std::atomic<int32_t> g_logEnabled{0};
@@ -23,7 +26,7 @@ void writeLine(const char* text) {
   char line[kLineSize + 1];
   std::memcpy(line, text, length);
   line[length] = '\n';
-  writeStdout(line, length + 1);
+  writeOutput(line, length + 1);
 }
 
 }  // namespace
@@ -58,6 +61,23 @@ void logMessage(const char* format, ...) {
   std::vsnprintf(line + prefix, sizeof line - prefix, format, args);
   va_end(args);
   writeLine(line);
+}
+
+void chooseLogOutput() {
+  static std::once_flag chosen;
+  std::call_once(chosen, [] {
+    std::string path = environmentValue("KQMEDIA_LOG_FILE");
+    if (path.empty())
+      return;
+    std::string failure = sendOutputToFile(path);
+    if (!failure.empty()) {
+      std::fprintf(
+          stderr,
+          "kqmedia: cannot open KQMEDIA_LOG_FILE %s (%s); the log goes to standard output\n",
+          path.c_str(), failure.c_str());
+      std::fflush(stderr);
+    }
+  });
 }
 
 void writePlainLine(const char* text) {

@@ -1,5 +1,6 @@
-// The diagnostic log: one line per message on standard output, prefixed with
-// the local time to the millisecond and the tag "zidivezer".
+// The diagnostic log: one line per message on standard output (or the file
+// that KQMEDIA_LOG_FILE names), prefixed with the local time to the
+// millisecond and the tag "zidivezer".
 #pragma once
 
 #include <atomic>
@@ -16,6 +17,11 @@ extern std::atomic<int32_t> g_logEnabled;
 #endif
 
 void logMessage(const char* format, ...) KQ_PRINTF_FORMAT(1, 2);
+
+// Reads KQMEDIA_LOG_FILE the first time the module loads in the process; a
+// path that is set and not empty gets every later line, appended, instead of
+// standard output. One that cannot be opened is said once on standard error.
+void chooseLogOutput();
 
 // The three plain lines ("wrapper init enter" and the like) bypass the log:
 // no prefix, written whether or not the log is on.

@@ -67,6 +67,7 @@ const ExportEntry kExportTable[] = {
 // A failure to create or attach one function leaves its exception pending
 // and registration goes on with the next.
 Napi::Object registerExports(Napi::Env env, Napi::Object exports) {
+  chooseLogOutput();
   writePlainLine("wrapper init enter");
   for (const ExportEntry& entry : kExportTable) {
     exports.Set(entry.name, entry.make(env, entry.name));

@@ -4,6 +4,17 @@
 
 namespace {
 
+// A callback that throws reaches the host as an uncaught exception:
+// 'uncaughtException' sees the thrown value, and without a handler the
+// process (or the worker) ends with its stack. Left pending instead, Node
+// only warns about a Node-API 8 module's exception and drops it. In an
+// environment that is shutting down both calls fail and nothing is raised.
+void raiseUncaught(napi_env env) {
+  napi_value error = nullptr;
+  if (napi_get_and_clear_last_exception(env, &error) == napi_ok && error != nullptr)
+    napi_fatal_exception(env, error);
+}
+
 // Runs on the JavaScript thread for each queued event, in queue order.
 void deliverEvent(napi_env env, napi_value callback, void* /*context*/, void* data) {
   std::unique_ptr<KQMediaEvent> event(static_cast<KQMediaEvent*>(data));
@@ -16,8 +27,8 @@ void deliverEvent(napi_env env, napi_value callback, void* /*context*/, void* da
   napi_create_int32(env, event->second, &args[1]);
   napi_create_string_utf8(env, event->text.data(), event->text.size(), &args[2]);
   napi_get_undefined(env, &receiver);
-  // A callback that throws reaches the host as an uncaught exception.
-  napi_call_function(env, receiver, callback, 3, args, nullptr);
+  if (napi_call_function(env, receiver, callback, 3, args, nullptr) == napi_pending_exception)
+    raiseUncaught(env);
 }
 
 void finalizeNothing(napi_env, void*, void*) {}

@@ -78,17 +78,23 @@ Napi::Value mediaRawInit(const Napi::CallbackInfo& info) {
 napi_value mediaRawSetJpg(napi_env env, napi_callback_info info) {
   CallArgs<4> call(env, info);
   ArgValue args[4];
-  InstanceLease lease = openSetter<kNum, kData, kNum, kNum>(call, "mediaRawSetJpg", args);
+  InstanceLease lease = openSetter<kNum, kBuf, kNum, kNum>(call, "mediaRawSetJpg", args);
   if (!lease)
     return statusValue(env, -1);
-  void* data = args[1].buffer.data;
-  int32_t value = numberToInt32(args[2].number);
+  BufferView picture = args[1].buffer;
+  int32_t length = numberToInt32(args[2].number);
   int64_t pass = numberToInt64(args[3].number);
+  // The length is the only size the library receives, so it is the byte
+  // count the call lends: never past the buffer's end.
+  if (length < 0 || static_cast<size_t>(length) > picture.length) {
+    logMessage("setJpg length error %d", length);
+    return statusValue(env, -1);
+  }
 
   KQMediaRawPush* raw = rawPush(lease);
   int32_t status = -1;
   if (raw->m_context && raw->m_context->m_KQMediaRawSetJpg) {
-    status = raw->m_context->m_KQMediaRawSetJpg(raw->m_handle, data, value, pass);
+    status = raw->m_context->m_KQMediaRawSetJpg(raw->m_handle, picture.data, length, pass);
   }
   return statusValue(env, status);
 }

@@ -63,6 +63,12 @@ int32_t KQMediaContext::init(const std::string& depPath, const std::string& libP
 int32_t contextInitLocked(const std::string& depPath, const std::string& libPath, int32_t logSwitch,
                           int32_t contextParam, const std::string& contextText) {
   int32_t status = 0;
+  // A record left by a failed attempt binds nothing: answering 0 would
+  // report a failure as success. contextDone clears it for a retry.
+  if (g_mediaContext && !g_mediaContext->m_initialized) {
+    logMessage("context init error %d", -1);
+    return -1;
+  }
   if (!g_mediaContext) {
     // The record stays in place whatever init returns; contextDone removes it.
     g_mediaContext = new KQMediaContext();
