@@ -4,7 +4,7 @@
 // live instance are dropped.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { runScenario, calls, skipOnHost, FLOOD_PAUSE_US } = require('./helpers');
+const { runScenario, calls, host, skipOnHost, FLOOD_PAUSE_US } = require('./helpers');
 
 const OPEN = `kq.contextInit('', lib.main, 0, 0, '');`;
 
@@ -224,18 +224,37 @@ test('a throwing callback reaches uncaughtException with the value thrown; later
     assert.doesNotMatch(r.stderr, /DEP0168|N-API callback exception/);
   });
 
-test('unhandled, a throwing callback ends the process with the error\'s stack', async () => {
-  const r = await runScenario(`${OPEN}
+// One run for both tests below: how the process ends is the addon's to get
+// right on every host, what it prints is each host's own.
+let unhandledRun;
+const unhandled = () => unhandledRun || (unhandledRun = runScenario(`${OPEN}
     kq.mediaRawInit('c', function onRawEvent() { throw new Error('boom from the callback'); });
     setTimeout(() => emit('carried on'), 2000);
-  `, { script: THROWING, timeout: 20000 });
+  `, { script: THROWING, timeout: 20000 }));
+
+test('unhandled, a throwing callback ends the process', async () => {
+  const r = await unhandled();
   assert.equal(r.status, 1);
   assert.equal(r.signal, null);
   assert.deepEqual(r.results, [], 'the process does not carry on');
-  assert.match(r.stderr, /Error: boom from the callback\r?\n\s+at onRawEvent/);
 });
 
+// Bun prints an uncaught error in a format of its own.
+const UNCAUGHT_REPORT = host === 'bun' ? /error: boom from the callback\r?\n\s+at onRawEvent/
+  : /Error: boom from the callback\r?\n\s+at onRawEvent/;
+
+test('unhandled, a throwing callback ends the process with the error\'s stack',
+  { skip: skipOnHost({ deno: 'an exception raised through napi_fatal_exception without a handler is '
+    + 'reported as "Uncaught null": the value thrown and its stack are lost' }) },
+  async () => {
+    const r = await unhandled();
+    assert.match(r.stderr, UNCAUGHT_REPORT);
+  });
+
 test('a worker whose callback throws reports the error as the worker\'s; its teardown is clean',
+  { skip: skipOnHost({ deno: 'an exception raised through napi_fatal_exception in a worker reaches the '
+    + 'worker\'s \'error\' event as Error "Uncaught null", and the worker does not end while events '
+    + 'keep coming' }) },
   async () => {
     const r = await runScenario(`
       const { Worker } = require('node:worker_threads');
