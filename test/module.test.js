@@ -104,3 +104,12 @@ test('KQMEDIA_LOG_FILE empty, or naming a file that cannot be opened: standard o
       });
     }
   });
+
+// The suites run under Bun and Deno as well: every scenario must run on the
+// host that runs its test, or a host's results would be Node's.
+test('scenario processes run on the host that runs the suites', async () => {
+  const versions = 'emit([process.versions.bun ?? null, process.versions.deno ?? null, process.version]);';
+  const r = await runScenario(versions);
+  assert.equal(r.status, 0, r.stderr);
+  assert.deepEqual(r.results, [[process.versions.bun ?? null, process.versions.deno ?? null, process.version]]);
+});
