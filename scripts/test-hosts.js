@@ -8,6 +8,9 @@
 //
 //   node scripts/test-hosts.js [bun|deno ...] [-- test files ...]
 //
+// KQMEDIA_BUN and KQMEDIA_DENO name another binary of either host, to try a
+// version other than the pinned one.
+//
 // Exits non-zero when any host fails or cannot be found.
 'use strict';
 const { execFileSync, spawn, spawnSync } = require('node:child_process');
@@ -24,14 +27,16 @@ const BUN_TIMEOUT_MS = 180000;
 const hosts = {
   bun: {
     name: 'Bun',
-    binary: () => path.join(path.dirname(require.resolve('bun/package.json')), 'bin', 'bun.exe'),
+    binary: () => process.env.KQMEDIA_BUN
+      || path.join(path.dirname(require.resolve('bun/package.json')), 'bin', 'bun.exe'),
     // `bun test` takes a path only when it starts with ./ or /.
     args: (files) => ['test', `--timeout=${BUN_TIMEOUT_MS}`, ...files.map((f) => `./${f}`)],
     summarize: summarizeBun,
   },
   deno: {
     name: 'Deno',
-    binary: () => path.join(path.dirname(require.resolve('deno/package.json')), 'deno'),
+    binary: () => process.env.KQMEDIA_DENO
+      || path.join(path.dirname(require.resolve('deno/package.json')), 'deno'),
     // The suites are CommonJS in .js files, so detection must be on; they
     // are plain JavaScript, so there is nothing to type-check.
     args: (files) => ['test', '--allow-all', '--no-check', '--unstable-detect-cjs', ...files],

@@ -34,6 +34,7 @@ function skipOnHost(reasons) {
 // Floods that only need events in flight (teardown while they arrive) pause
 // a microsecond between events there; events.test.js covers the starvation.
 const FLOOD_PAUSE_US = host === 'bun' ? 1 : 0;
+
 // The package as users load it, or the addon of another build (a sanitizer
 // build) when KQMEDIA_BUILD_DIR names one.
 const addonPath = process.env.KQMEDIA_BUILD_DIR
