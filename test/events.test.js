@@ -224,6 +224,30 @@ test('a throwing callback reaches uncaughtException with the value thrown; later
     assert.doesNotMatch(r.stderr, /DEP0168|N-API callback exception/);
   });
 
+// Values with nothing of their own to report still reach the handler as
+// thrown, and the instance's events go on.
+const emptyThrows = [
+  { value: 'undefined' },
+  { value: 'null', skip: skipOnHost({ deno: 'a null thrown by a callback is not raised: Deno answers a call '
+    + 'into an environment that is ending with the same pending null, which must not be raised' }) },
+];
+for (const row of emptyThrows) {
+  test(`a callback that throws ${row.value} reaches uncaughtException with it; later events arrive`,
+    { skip: row.skip }, async () => {
+      const r = await runScenario(`${OPEN}
+        const seen = [];
+        process.on('uncaughtException', (e) => seen.push(['uncaught', String(e)]));
+        const h = kq.mediaRawInit('c', (a, b) => {
+          seen.push(b);
+          if (b === 1) throw ${row.value};
+          if (b === 3) { emit(seen); kq.mediaRawDone(h); kq.contextDone(); }
+        });
+      `, { script: THROWING, timeout: 20000 });
+      assert.equal(r.status, 0, r.stderr);
+      assert.deepEqual(r.results, [[0, 1, ['uncaught', row.value], 2, 3]]);
+    });
+}
+
 // One run for both tests below: how the process ends is the addon's to get
 // right on every host, what it prints is each host's own.
 let unhandledRun;
@@ -239,38 +263,46 @@ test('unhandled, a throwing callback ends the process', async () => {
   assert.deepEqual(r.results, [], 'the process does not carry on');
 });
 
-// Bun prints an uncaught error in a format of its own.
-const UNCAUGHT_REPORT = host === 'bun' ? /error: boom from the callback\r?\n\s+at onRawEvent/
-  : /Error: boom from the callback\r?\n\s+at onRawEvent/;
+// Bun and Deno print an uncaught error in formats of their own (Deno quotes
+// the source line between the message and the stack).
+const UNCAUGHT_REPORT = {
+  node: /Error: boom from the callback\r?\n\s+at onRawEvent/,
+  bun: /error: boom from the callback\r?\n\s+at onRawEvent/,
+  deno: /error: Uncaught Error: boom from the callback\r?\n[^\n]*\r?\n[^\n]*\^\r?\n\s+at onRawEvent/,
+}[host];
 
 test('unhandled, a throwing callback ends the process with the error\'s stack',
-  { skip: skipOnHost({ deno: 'an exception raised through napi_fatal_exception without a handler is '
-    + 'reported as "Uncaught null": the value thrown and its stack are lost' }) },
   async () => {
     const r = await unhandled();
     assert.match(r.stderr, UNCAUGHT_REPORT);
   });
 
-test('a worker whose callback throws reports the error as the worker\'s; its teardown is clean',
-  { skip: skipOnHost({ deno: 'an exception raised through napi_fatal_exception in a worker reaches the '
-    + 'worker\'s \'error\' event as Error "Uncaught null", and the worker does not end while events '
-    + 'keep coming' }) },
-  async () => {
-    const r = await runScenario(`
-      const { Worker } = require('node:worker_threads');
-      kq.contextInit('', lib.main, 0, 0, '');
-      const w = new Worker(\`
-        const kq = require(\${JSON.stringify(addonPath)});
-        // Every event throws while eight library threads keep raising, so
-        // deliveries also meet the worker while it is being torn down.
-        kq.mediaRawInit('c', () => { throw new RangeError('thrown in the worker'); });
-      \`, { eval: true });
-      w.on('error', (e) => emit(['error', e.name, e.message]));
-      w.on('exit', (code) => { emit(['exit', code]); kq.contextDone(); });
-    `, { script: { events: [
-      { on: 'KQMediaRawInit', when: 'after', threads: 8, count: -1, intervalUs: FLOOD_PAUSE_US }] },
-      timeout: 20000 });
-    assert.deepEqual([r.status, r.signal], [0, null], r.stderr);
-    assert.deepEqual(r.results, [['error', 'RangeError', 'thrown in the worker'], ['exit', 1]]);
-    assert.equal(calls(r, 'KQMediaRawDown').length, 1, 'the worker\'s instance is released');
-  });
+// Every event throws while eight library threads keep raising, so deliveries
+// also meet the worker while it is being torn down; with and without a pause
+// between events.
+const throwingWorkers = [
+  { name: 'without pause', intervalUs: FLOOD_PAUSE_US,
+    skip: skipOnHost({ deno: 'a worker that is ending after an uncaught exception does not end while '
+      + 'the library raises its events without pause' }) },
+  { name: 'with a pause between events', intervalUs: 100 },
+];
+for (const row of throwingWorkers) {
+  test(`a worker whose callback throws reports the error as the worker's; its teardown is clean: ${row.name}`,
+    { skip: row.skip }, async () => {
+      const r = await runScenario(`
+        const { Worker } = require('node:worker_threads');
+        kq.contextInit('', lib.main, 0, 0, '');
+        const w = new Worker(\`
+          const kq = require(\${JSON.stringify(addonPath)});
+          kq.mediaRawInit('c', () => { throw new RangeError('thrown in the worker'); });
+        \`, { eval: true });
+        w.on('error', (e) => emit(['error', e.name, e.message]));
+        w.on('exit', (code) => { emit(['exit', code]); kq.contextDone(); });
+      `, { script: { events: [
+        { on: 'KQMediaRawInit', when: 'after', threads: 8, count: -1, intervalUs: row.intervalUs }] },
+        timeout: 20000 });
+      assert.deepEqual([r.status, r.signal], [0, null], r.stderr);
+      assert.deepEqual(r.results, [['error', 'RangeError', 'thrown in the worker'], ['exit', 1]]);
+      assert.equal(calls(r, 'KQMediaRawDown').length, 1, 'the worker\'s instance is released');
+    });
+}

@@ -4,15 +4,39 @@
 
 namespace {
 
+// Deno answers a call into an environment that is ending (a worker that has
+// called process.exit, a process ending with an uncaught error) with a
+// pending null, which nothing tells apart from a callback that threw null.
+// The host is the same for every environment of the process.
+bool hostEndsCallsWithNull(napi_env env) {
+  static const bool deno = [env] {
+    napi_value global = nullptr;
+    napi_value value = nullptr;
+    napi_valuetype type = napi_undefined;
+    bool has = false;
+    return napi_get_global(env, &global) == napi_ok &&
+           napi_get_named_property(env, global, "Deno", &value) == napi_ok &&
+           napi_typeof(env, value, &type) == napi_ok && type == napi_object &&
+           napi_has_named_property(env, value, "version", &has) == napi_ok && has;
+  }();
+  return deno;
+}
+
 // A callback that throws reaches the host as an uncaught exception:
 // 'uncaughtException' sees the thrown value, and without a handler the
 // process (or the worker) ends with its stack. Left pending instead, Node
 // only warns about a Node-API 8 module's exception and drops it. In an
 // environment that is shutting down both calls fail and nothing is raised.
+// Under Deno a null is not raised: raising its ending marker would report
+// "Uncaught null" in place of the real error and keep a worker from ending.
 void raiseUncaught(napi_env env) {
   napi_value error = nullptr;
-  if (napi_get_and_clear_last_exception(env, &error) == napi_ok && error != nullptr)
-    napi_fatal_exception(env, error);
+  if (napi_get_and_clear_last_exception(env, &error) != napi_ok || error == nullptr)
+    return;
+  napi_valuetype type = napi_undefined;
+  if (napi_typeof(env, error, &type) == napi_ok && type == napi_null && hostEndsCallsWithNull(env))
+    return;
+  napi_fatal_exception(env, error);
 }
 
 // Runs on the JavaScript thread for each queued event, in queue order.
