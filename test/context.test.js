@@ -134,10 +134,12 @@ const failedInits = [
 for (const failure of failedInits) {
   test(`after ${failure.name}, contextInit answers -1 until contextDone, then tries again`,
     async () => {
+      // The stand-in reads its script file at every contextInit; the retries
+      // run without one. (A file, not process.env: Bun's changes to
+      // process.env never reach the environment that the stand-in reads.)
       const r = await runScenario(`
-        process.env.KQSTANDIN_SCRIPT_JSON = ${JSON.stringify(JSON.stringify(failure.script || {}))};
         emit(kq.contextInit('', ${failure.path}, 1, 0, ''));
-        delete process.env.KQSTANDIN_SCRIPT_JSON;
+        require('node:fs').writeFileSync(process.env.KQSTANDIN_SCRIPT, '{}');
         emit('retry');
         emit(kq.contextInit('', lib.main, 1, 0, ''));
         emit('done');
@@ -145,7 +147,7 @@ for (const failure of failedInits) {
         emit(kq.contextInit('', lib.main, 1, 0, ''));
         emit(kq.mediaRawInit('c', () => {}) > 0);
         kq.contextDone();
-      `);
+      `, { script: failure.script || {} });
       assert.equal(r.status, 0, r.stderr);
       assert.ok(r.results[0] < 0);
       assert.deepEqual(r.results.slice(1), ['retry', -1, 'done', 0, true]);
