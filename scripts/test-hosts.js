@@ -24,19 +24,33 @@ const root = path.resolve(__dirname, '..');
 // limit is five seconds.
 const BUN_TIMEOUT_MS = 180000;
 
+// Where a package's file would be, or null when the package is not installed.
+function packageFile(name, ...rest) {
+  try {
+    return path.join(path.dirname(require.resolve(`${name}/package.json`)), ...rest);
+  } catch {
+    return null;
+  }
+}
+
+// The package's own command once its postinstall has run, else the binary of
+// the platform package that it depends on (an install with --ignore-scripts
+// leaves only a stub in the command's place).
+const arch = { x64: 'x64', arm64: 'aarch64' }[process.arch] || process.arch;
+
 const hosts = {
   bun: {
     name: 'Bun',
-    binary: () => process.env.KQMEDIA_BUN
-      || path.join(path.dirname(require.resolve('bun/package.json')), 'bin', 'bun.exe'),
+    binaries: () => [process.env.KQMEDIA_BUN, packageFile('bun', 'bin', 'bun.exe'),
+      packageFile(`@oven/bun-${process.platform}-${arch}`, 'bin', 'bun')],
     // `bun test` takes a path only when it starts with ./ or /.
     args: (files) => ['test', `--timeout=${BUN_TIMEOUT_MS}`, ...files.map((f) => `./${f}`)],
     summarize: summarizeBun,
   },
   deno: {
     name: 'Deno',
-    binary: () => process.env.KQMEDIA_DENO
-      || path.join(path.dirname(require.resolve('deno/package.json')), 'deno'),
+    binaries: () => [process.env.KQMEDIA_DENO, packageFile('deno', 'deno'),
+      packageFile(`@deno/${process.platform}-${process.arch}-glibc`, 'deno')],
     // The suites are CommonJS in .js files, so detection must be on; they
     // are plain JavaScript, so there is nothing to type-check.
     args: (files) => ['test', '--allow-all', '--no-check', '--unstable-detect-cjs', ...files],
@@ -132,12 +146,20 @@ async function main() {
     const host = hosts[key];
     let binary;
     let version;
-    try {
-      binary = host.binary();
-      const said = execFileSync(binary, ['--version'], { encoding: 'utf8' });
-      version = `${host.name} ${(/\d+\.\d+\.\d+\S*/.exec(said) || [said.trim()])[0]}`;
-    } catch (error) {
-      results.push({ host, ok: false, error: `not installed (npm ci installs it): ${error.message}` });
+    for (const candidate of host.binaries()) {
+      if (!candidate || !fs.existsSync(candidate)) continue;
+      try {
+        const said = execFileSync(candidate, ['--version'],
+          { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+        binary = candidate;
+        version = `${host.name} ${(/\d+\.\d+\.\d+\S*/.exec(said) || [said.trim()])[0]}`;
+        break;
+      } catch {
+        // A stub or a binary for another machine: try the next one.
+      }
+    }
+    if (!binary) {
+      results.push({ host, ok: false, error: 'not installed (npm ci installs it from devDependencies)' });
       continue;
     }
     console.log(`\n=== ${host.name}: ${version} (${binary})`);
