@@ -58,6 +58,10 @@ function appWithPackage() {
   // node-gyp-build, as the installed package's dependency.
   fs.cpSync(path.dirname(require.resolve('node-gyp-build/package.json')),
     path.join(app, 'node_modules', 'node-gyp-build'), { recursive: true });
+  // The application's own manifest: Deno resolves a bare import only to a
+  // package that it lists.
+  fs.writeFileSync(path.join(app, 'package.json'),
+    JSON.stringify({ name: 'app', private: true, dependencies: { kqmedia: '*' } }));
   return app;
 }
 
@@ -132,7 +136,10 @@ test('KQMEDIA_LOG_FILE takes every line, appended, from every thread; read once 
     const plain = lines.filter((l) => !LOGGED.test(l));
     const logged = lines.filter((l) => LOGGED.test(l)).map((l) => LOGGED.exec(l)[1]);
     const startup = ['wrapper init enter', 'wrapper init end'];
-    assert.deepEqual(plain, ['kept', ...startup, 'contextInit', ...Array(4).fill(startup).flat()]);
+    assert.deepEqual(plain.slice(0, 4), ['kept', ...startup, 'contextInit']);
+    // The workers load the module at the same time, so their start-up lines
+    // may interleave (Bun starts them close enough that they do).
+    assert.deepEqual(plain.slice(4).sort(), Array(4).fill(startup).flat().sort());
     const counts = {};
     for (const text of logged) counts[text] = (counts[text] || 0) + 1;
     assert.deepEqual(counts, {
