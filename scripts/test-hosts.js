@@ -162,7 +162,7 @@ async function main() {
       results.push({ host, ok: false, error: 'not installed (npm ci installs it from devDependencies)' });
       continue;
     }
-    console.log(`\n=== ${host.name}: ${version} (${binary})`);
+    console.log(`\n=== ${version} (${binary})`);
     const logFile = path.join(reportDir, `${key}.log`);
     const r = await runHost(host, binary, list, logFile);
     const summary = host.summarize(r.text);
