@@ -64,8 +64,12 @@ const workerEnds = [
   { name: 'is terminated', worker: '', main: 'w.terminate();', code: 1 },
   { name: 'is still running when the main thread finishes', worker: '', main: 'w.unref();',
     code: null,
-    skip: skipOnHost({ bun: 'the process ends without tearing down a worker that is still running, '
-      + 'so the cleanup hooks of its environment never run' }) },
+    skip: skipOnHost({
+      bun: 'the process ends without tearing down a worker that is still running, '
+        + 'so the cleanup hooks of its environment never run',
+      deno: 'the process may end before a worker that is still running is torn down (here about one run '
+        + 'in three), and then the cleanup hooks of its environment never run',
+    }) },
   { name: 'has its instances released by contextDone and then ends by itself', worker: '',
     main: 'kq.contextDone();', code: 0 },
 ];
