@@ -29,12 +29,13 @@ const PREBUILDS = Object.entries(TARGETS).map(([name, t]) => `prebuilds/${name}/
 const ALLOWED = [
   /^package\.json$/, /^README\.md$/, /^LICENSE(\.\w+)?$/i, /^index\.m?js$/, /^index\.d\.m?ts$/,
   /^CMakeLists\.txt$/, /^cmake\/[^/]+$/, /^src\/.+\.(cc|h)$/, /^scripts\/(build|install)\.js$/,
-  /^docs\/api\.md$/, /^prebuilds\/(linux-x64|linux-arm64)\/node\.napi\.glibc\.node$/,
+  /^docs\/api\.md$/, /^docs\/session\.md$/, /^lib\/session\.(js|d\.ts)$/,
+  /^prebuilds\/(linux-x64|linux-arm64)\/node\.napi\.glibc\.node$/,
   /^prebuilds\/win32-x64\/node\.napi\.node$/,
 ];
 const REQUIRED = ['package.json', 'README.md', 'index.js', 'index.mjs', 'index.d.ts', 'index.d.mts',
   'CMakeLists.txt', 'cmake/addon.map', 'cmake/glibc_floor.cc', 'scripts/build.js', 'scripts/install.js',
-  'docs/api.md'];
+  'docs/api.md', 'docs/session.md', 'lib/session.js', 'lib/session.d.ts'];
 
 // The install must not see this checkout's build settings.
 const cleanEnv = Object.fromEntries(Object.entries(process.env).filter(([k]) =>
@@ -93,8 +94,10 @@ function load(app) {
     const names = Object.keys(kq);
     const functions = names.every((n) => typeof kq[n] === 'function' && kq[n].name === n);
     // Without a context no instance can be made: the addon's own answers.
+    const session = require('kqmedia/session');
     console.log('@@' + JSON.stringify({ names, functions, file,
-      done: kq.contextDone(), raw: kq.mediaRawInit('c', () => {}), jpg: kq.mediaConfluenceGetJpg(0) }));`;
+      done: kq.contextDone(), raw: kq.mediaRawInit('c', () => {}), jpg: kq.mediaConfluenceGetJpg(0),
+      session: typeof session.open === 'function' && typeof session.KqMediaError === 'function' }));`;
   const r = spawnSync(process.execPath, ['-e', probe], { cwd: app, env: cleanEnv, encoding: 'utf8' });
   assert.equal(r.status, 0, `require('kqmedia') failed:\n${r.stderr}`);
   const lines = r.stdout.split('\n');
@@ -103,11 +106,14 @@ function load(app) {
   assert.deepEqual(result.names, NAMES, 'exports are the twenty functions in order');
   assert.ok(result.functions, 'each export is a function named as its key');
   assert.deepEqual([result.done, result.raw, result.jpg], [0, 0, '']);
+  assert.ok(result.session, "require('kqmedia/session') gives the object layer");
   // The ES module entry: the same object as default, and the functions by name.
   const esm = spawnSync(process.execPath, ['--input-type=module', '-e', `
     import kq, { contextDone } from 'kqmedia';
+    import { open } from 'kqmedia/session';
     import { createRequire } from 'node:module';
-    const same = kq === createRequire(import.meta.url)('kqmedia') && contextDone === kq.contextDone;
+    const same = kq === createRequire(import.meta.url)('kqmedia') && contextDone === kq.contextDone &&
+      typeof open === 'function';
     console.log('@@' + JSON.stringify({ same, done: contextDone() }));`],
   { cwd: app, env: cleanEnv, encoding: 'utf8' });
   assert.equal(esm.status, 0, `import from 'kqmedia' failed:\n${esm.stderr}`);

@@ -56,6 +56,10 @@ function appWithPackage() {
   // node-gyp-build, as the installed package's dependency.
   fs.cpSync(path.dirname(require.resolve('node-gyp-build/package.json')),
     path.join(app, 'node_modules', 'node-gyp-build'), { recursive: true });
+  // The application's own manifest: Deno resolves a bare import only to a
+  // package that it lists.
+  fs.writeFileSync(path.join(app, 'package.json'),
+    JSON.stringify({ name: 'app', private: true, dependencies: { kqmedia: '*' } }));
   return app;
 }
 
@@ -130,7 +134,10 @@ test('KQMEDIA_LOG_FILE takes every line, appended, from every thread; read once 
     const plain = lines.filter((l) => !LOGGED.test(l));
     const logged = lines.filter((l) => LOGGED.test(l)).map((l) => LOGGED.exec(l)[1]);
     const startup = ['wrapper init enter', 'wrapper init end'];
-    assert.deepEqual(plain, ['kept', ...startup, 'contextInit', ...Array(4).fill(startup).flat()]);
+    assert.deepEqual(plain.slice(0, 4), ['kept', ...startup, 'contextInit']);
+    // The workers load the module at the same time, so their start-up lines
+    // may interleave (Bun starts them close enough that they do).
+    assert.deepEqual(plain.slice(4).sort(), Array(4).fill(startup).flat().sort());
     const counts = {};
     for (const text of logged) counts[text] = (counts[text] || 0) + 1;
     assert.deepEqual(counts, {
@@ -163,3 +170,12 @@ test('KQMEDIA_LOG_FILE empty, or naming a file that cannot be opened: standard o
       });
     }
   });
+
+// The suites run under Bun and Deno as well: every scenario must run on the
+// host that runs its test, or a host's results would be Node's.
+test('scenario processes run on the host that runs the suites', async () => {
+  const versions = 'emit([process.versions.bun ?? null, process.versions.deno ?? null, process.version]);';
+  const r = await runScenario(versions);
+  assert.equal(r.status, 0, r.stderr);
+  assert.deepEqual(r.results, [[process.versions.bun ?? null, process.versions.deno ?? null, process.version]]);
+});
