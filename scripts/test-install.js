@@ -37,12 +37,12 @@ const root = path.resolve(__dirname, '..');
 const pkg = require('../package.json');
 const arm64BuildDir = path.resolve(process.env.KQMEDIA_ARM64_BUILD_DIR || path.join(root, 'build-arm64'));
 const ARM64_SYSROOT = '/usr/aarch64-linux-gnu';
-// The suites run under emulation: all but reference.test.js (the reference
+// The suites run under emulation: all but the reference ones (the reference
 // library needs libturbojpeg, libyuv and ALSA for arm64, and sharp's binary)
 // and the two that skip themselves off Windows or without clang-cl. A test
 // whose timing emulation cannot meet skips itself (KQMEDIA_UNDER_EMULATION).
 const ARM64_SUITES = ['module', 'context', 'instances', 'events', 'composition', 'layers', 'audio',
-  'teardown', 'fuzz', 'stress'].map((n) => path.join('test', `${n}.test.js`));
+  'teardown', 'fuzz', 'stress', 'session'].map((n) => path.join('test', `${n}.test.js`));
 
 function parseArgs(argv) {
   const split = argv.indexOf('--');
