@@ -5,7 +5,7 @@
 
 #include "audio/audio_capture.h"
 #include "composition/confluence.h"
-#include "core/context_api.h"
+#include "context_api.h"
 #include "core/log.h"
 #include "instances/raw_push.h"
 #include "instances/recorder.h"

@@ -1,4 +1,4 @@
-#include "core/context_api.h"
+#include "context_api.h"
 
 #include <mutex>
 
