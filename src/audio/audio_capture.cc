@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr KindMask kAudCap = kindBit(InstanceKind::AudCap);
+constexpr KindMask kAudCap = kindBit(AudCapTraits::kKind);
 
 // The release step: hands the library's capture object back and frees the
 // record. Its status is not passed on.
@@ -68,7 +68,7 @@ Napi::Value mediaAudCapInit(const Napi::CallbackInfo& info) {
   logMessage("list device %s", list.c_str());
   logMessage("toGBk device %s", utf8ToAnsi(list.c_str()).c_str());
 
-  InstanceHandle handle = instanceRegistry().reserve(InstanceKind::AudCap, capture, releaseAudCap);
+  InstanceHandle handle = instanceRegistry().reserve(AudCapTraits::kKind, capture, releaseAudCap);
   instanceRegistry().watchEnvironment(handle, env);
   instanceRegistry().makeLive(handle);
   // JavaScript may call anything from the callback, contextDone included.
@@ -156,17 +156,5 @@ Napi::Value mediaAudCapRead(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value mediaAudCapDone(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  logMessage("mediaAudCapDone enter");
-  if (!isNumber(info[0])) {
-    logMessage("parameter error");
-    return statusValue(env, -1);
-  }
-  int64_t handle = handleFromValue(info[0]);
-  std::lock_guard<std::mutex> lock(processStateMutex());
-  if (!instanceRegistry().release(handle, kAudCap, env)) {
-    logMessage("mediaAudCapDone null, error");
-    return statusValue(env, -1);
-  }
-  return statusValue(env, 0);
+  return runDoneHandler<AudCapTraits>(info);
 }

@@ -5,45 +5,12 @@
 
 #include "library/lib_string.h"
 
-int32_t KQMediaConfluence::init(napi_env env, KQMediaContext* context, Napi::Function callback,
-                                const std::string& config) {
-  static const KQInitSteps steps{"KQMediaConfluence init error", "KQMediaConfluence empty error"};
-  int32_t status = prepareInit(env, context, callback, steps, [](const KQMediaContext& c) {
-    return c.m_KQMediaCombineInit != nullptr;
-  });
-  if (status < 0)
-    return status;
-  // The library copies what it keeps; the text lives only for the call.
-  KQLibString text = KQLibString::fromText(config.c_str());
-  status = m_context->m_KQMediaCombineInit(m_trampoline, userPointer(), &text, &m_handle);
-  text.destroy();
-  if (status < 0) {
-    logMessage("KQMediaConfluence error");
-  } else {
-    logMessage("KQMediaConfluence i_err:%d", status);
-  }
-  return status;
-}
-
-int32_t KQMediaConfluence::done() {
-  if (m_context && m_context->m_KQMediaCombineDone) {
-    logMessage("KQMediaCombineDone enter");
-    m_context->m_KQMediaCombineDone(m_handle);
-    logMessage("KQMediaCombineDone end");
-  }
-  return releaseBridge();
-}
-
 Napi::Value mediaConfluenceInit(const Napi::CallbackInfo& info) {
-  static const KQInitMessages messages{"mediaConfluenceInit enter",
-                                       "mediaConfluenceInit init err%d",
-                                       "mediaConfluenceInit init end ", "mediaConfluenceInit end"};
-  return runInitHandler<KQMediaConfluence>(info, messages);
+  return runInitHandler<KQMediaConfluence>(info);
 }
 
 Napi::Value mediaConfluenceDone(const Napi::CallbackInfo& info) {
-  static const KQDoneMessages messages{"mediaDone enter", "handle null, error"};
-  return runDoneHandler(info, messages);
+  return runDoneHandler<ConfluenceTraits>(info);
 }
 
 namespace {

@@ -63,6 +63,10 @@ void logMessage(const char* format, ...) {
   writeLine(line);
 }
 
+void logStatusMessage(const char* format, int32_t status) {
+  logMessage(format, status);
+}
+
 void chooseLogOutput() {
   static std::once_flag chosen;
   std::call_once(chosen, [] {

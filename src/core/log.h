@@ -18,6 +18,10 @@ extern std::atomic<int32_t> g_logEnabled;
 
 void logMessage(const char* format, ...) KQ_PRINTF_FORMAT(1, 2);
 
+// A line from a table of messages, some of which show the status (one %d)
+// and some of which do not.
+void logStatusMessage(const char* format, int32_t status);
+
 // Reads KQMEDIA_LOG_FILE the first time the module loads in the process; a
 // path that is set and not empty gets every later line, appended, instead of
 // standard output. One that cannot be opened is said once on standard error.

@@ -78,20 +78,15 @@ int32_t KQMediaBase::baseInit(napi_env env, KQMediaContext* context, Napi::Funct
 }
 
 int32_t KQMediaBase::prepareInit(napi_env env, KQMediaContext* context, Napi::Function callback,
-                                 const KQInitSteps& steps,
-                                 bool (*hasCreateEntry)(const KQMediaContext&)) {
+                                 const char* bridgeFailure) {
   int32_t status = baseInit(env, context, callback);
   if (status < 0) {
-    logMessage(steps.baseInitFailure, status);
+    logStatusMessage(bridgeFailure, status);
     return status;
   }
   // Tested only after the bridge exists; the failure path releases it.
   if (!m_context) {
     logMessage("m_context empty error");
-    return -1;
-  }
-  if (!hasCreateEntry(*m_context)) {
-    logMessage("%s", steps.missingEntry);
     return -1;
   }
   return 0;
@@ -112,20 +107,4 @@ void releaseMediaBase(void* object) {
   auto* instance = static_cast<KQMediaBase*>(object);
   instance->done();
   delete instance;
-}
-
-Napi::Value runDoneHandler(const Napi::CallbackInfo& info, const KQDoneMessages& messages) {
-  Napi::Env env = info.Env();
-  logMessage("%s", messages.enter);
-  if (!isNumber(info[0])) {
-    logMessage("parameter error");
-    return statusValue(env, -1);
-  }
-  int64_t handle = handleFromValue(info[0]);
-  std::lock_guard<std::mutex> lock(processStateMutex());
-  if (!instanceRegistry().release(handle, kMediaBaseKinds, env)) {
-    logMessage("%s", messages.null);
-    return statusValue(env, -1);
-  }
-  return statusValue(env, 0);
 }

@@ -1,26 +1,5 @@
 #include "instances/recorder.h"
 
-int32_t KQMediaRecorder::init(napi_env env, KQMediaContext* context, Napi::Function callback,
-                              const std::string& config) {
-  static const KQInitSteps steps{"recorder KQMediaBase init i_err:%d",
-                                 "m_KQMediaRecorderInit empty error"};
-  int32_t status = prepareInit(env, context, callback, steps, [](const KQMediaContext& c) {
-    return c.m_KQMediaRecorderInit != nullptr;
-  });
-  if (status < 0)
-    return status;
-  status = m_context->m_KQMediaRecorderInit(m_trampoline, userPointer(), config.c_str(), &m_handle);
-  if (status < 0)
-    logMessage("m_KQMediaRecorderInit i_err:%d", status);
-  return status;
-}
-
-int32_t KQMediaRecorder::done() {
-  if (m_context && m_context->m_KQMediaRecorderDown)
-    m_context->m_KQMediaRecorderDown(m_handle);
-  return releaseBridge();
-}
-
 namespace {
 
 // The library's status for one block, or -1 when it cannot be called.
@@ -41,8 +20,7 @@ int32_t writeBlock(KQMediaRecorder* recorder, const BufferView& data, int32_t le
 }  // namespace
 
 Napi::Value mediaRecoderInit(const Napi::CallbackInfo& info) {
-  static const KQInitMessages messages{nullptr, "mediaRecoderInit init err%d", nullptr, nullptr};
-  return runInitHandler<KQMediaRecorder>(info, messages);
+  return runInitHandler<KQMediaRecorder>(info);
 }
 
 napi_value mediaRecoderWrite(napi_env env, napi_callback_info info) {
@@ -72,6 +50,5 @@ napi_value mediaRecoderWrite(napi_env env, napi_callback_info info) {
 }
 
 Napi::Value mediaRecoderDone(const Napi::CallbackInfo& info) {
-  static const KQDoneMessages messages{"mediaRecorderDone enter", "mediaRecorderDone null, error"};
-  return runDoneHandler(info, messages);
+  return runDoneHandler<RecorderTraits>(info);
 }
