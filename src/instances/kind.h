@@ -23,7 +23,6 @@
 #include "core/args.h"
 #include "core/log.h"
 #include "instances/registry.h"
-#include "library/context.h"
 
 // Messages of one Init handler; any may be null for "no message".
 struct InitMessages {
@@ -50,8 +49,8 @@ Napi::Value runDoneHandler(const Napi::CallbackInfo& info) {
     return statusValue(env, -1);
   }
   int64_t handle = handleFromValue(info[0]);
-  std::lock_guard<std::mutex> lock(processStateMutex());
-  if (!instanceRegistry().release(handle, Traits::kReleases, env)) {
+  ProcessLock lock;
+  if (!instanceRegistry().release(lock, handle, Traits::kReleases, env)) {
     logMessage("%s", Traits::kDone.null);
     return statusValue(env, -1);
   }

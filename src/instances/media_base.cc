@@ -57,7 +57,8 @@ void KQMediaBase::onEvent(int32_t first, int32_t second, const char* text) {
   }
 }
 
-int32_t KQMediaBase::baseInit(napi_env env, KQMediaContext* context, Napi::Function callback) {
+int32_t KQMediaBase::baseInit(const ProcessLock& lock, napi_env env, KQMediaContext* context,
+                              Napi::Function callback) {
   m_context = context;
   m_trampoline = eventTrampoline;
   napi_value name = nullptr;
@@ -67,7 +68,7 @@ int32_t KQMediaBase::baseInit(napi_env env, KQMediaContext* context, Napi::Funct
   int32_t result = 0;
   if (status == napi_ok) {
     m_tsfnAlive.store(true, std::memory_order_release);
-    instanceRegistry().watchEnvironment(m_id, env);
+    instanceRegistry().watchEnvironment(lock, m_id, env);
   } else {
     m_tsfn = nullptr;
     Napi::Error::New(Napi::Env(env)).ThrowAsJavaScriptException();
@@ -77,9 +78,9 @@ int32_t KQMediaBase::baseInit(napi_env env, KQMediaContext* context, Napi::Funct
   return result;
 }
 
-int32_t KQMediaBase::prepareInit(napi_env env, KQMediaContext* context, Napi::Function callback,
-                                 const char* bridgeFailure) {
-  int32_t status = baseInit(env, context, callback);
+int32_t KQMediaBase::prepareInit(const ProcessLock& lock, napi_env env, KQMediaContext* context,
+                                 Napi::Function callback, const char* bridgeFailure) {
+  int32_t status = baseInit(lock, env, context, callback);
   if (status < 0) {
     logStatusMessage(bridgeFailure, status);
     return status;
@@ -92,10 +93,10 @@ int32_t KQMediaBase::prepareInit(napi_env env, KQMediaContext* context, Napi::Fu
   return 0;
 }
 
-int32_t KQMediaBase::releaseBridge() {
+int32_t KQMediaBase::releaseBridge(const ProcessLock& lock) {
   // Events the library raised during its release call are already queued and
   // will still be delivered; nothing is queued after this point.
-  instanceRegistry().detach(m_id);
+  instanceRegistry().detach(lock, m_id);
   if (m_tsfnAlive.exchange(false, std::memory_order_acq_rel)) {
     napi_release_threadsafe_function(m_tsfn, napi_tsfn_release);
   }
@@ -103,8 +104,8 @@ int32_t KQMediaBase::releaseBridge() {
   return 0;
 }
 
-void releaseMediaBase(void* object) {
+void releaseMediaBase(void* object, const ProcessLock& lock) {
   auto* instance = static_cast<KQMediaBase*>(object);
-  instance->done();
+  instance->done(lock);
   delete instance;
 }

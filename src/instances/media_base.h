@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "core/args.h"
@@ -33,9 +32,9 @@ class KQMediaBase {
  public:
   virtual ~KQMediaBase() = default;
 
-  virtual int32_t init(napi_env env, KQMediaContext* context, Napi::Function callback,
-                       const std::string& config) = 0;
-  virtual int32_t done() = 0;
+  virtual int32_t init(const ProcessLock& lock, napi_env env, KQMediaContext* context,
+                       Napi::Function callback, const std::string& config) = 0;
+  virtual int32_t done(const ProcessLock& lock) = 0;
   virtual void onEvent(int32_t first, int32_t second, const char* text);
 
   KQMediaContext* m_context = nullptr;
@@ -48,13 +47,14 @@ class KQMediaBase {
 
  protected:
   // The first step of every derived init: the bridge.
-  int32_t baseInit(napi_env env, KQMediaContext* context, Napi::Function callback);
+  int32_t baseInit(const ProcessLock& lock, napi_env env, KQMediaContext* context,
+                   Napi::Function callback);
   // Base init, then the context check; 0 when the creation entry point may be
   // looked at. `bridgeFailure` is logged (with the status) when the bridge fails.
-  int32_t prepareInit(napi_env env, KQMediaContext* context, Napi::Function callback,
-                      const char* bridgeFailure);
+  int32_t prepareInit(const ProcessLock& lock, napi_env env, KQMediaContext* context,
+                      Napi::Function callback, const char* bridgeFailure);
   // The last steps of every derived done.
-  int32_t releaseBridge();
+  int32_t releaseBridge(const ProcessLock& lock);
   void* userPointer() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(m_id)); }
 };
 
@@ -95,10 +95,10 @@ class KQMediaKind : public KQMediaBase {
   using Traits = KindTraits;
   static constexpr InstanceKind kKind = Traits::kKind;
 
-  int32_t init(napi_env env, KQMediaContext* context, Napi::Function callback,
-               const std::string& config) override {
+  int32_t init(const ProcessLock& lock, napi_env env, KQMediaContext* context,
+               Napi::Function callback, const std::string& config) override {
     const CreateMessages& steps = Traits::kCreateSteps;
-    int32_t status = prepareInit(env, context, callback, steps.bridgeFailure);
+    int32_t status = prepareInit(lock, env, context, callback, steps.bridgeFailure);
     if (status < 0)
       return status;
     auto create = m_context->*Traits::kCreate;
@@ -115,7 +115,7 @@ class KQMediaKind : public KQMediaBase {
     return status;
   }
 
-  int32_t done() override {
+  int32_t done(const ProcessLock& lock) override {
     const ReleaseMessages& steps = Traits::kReleaseSteps;
     if (m_context && m_context->*Traits::kRelease) {
       if (steps.enter)
@@ -124,12 +124,12 @@ class KQMediaKind : public KQMediaBase {
       if (steps.end)
         logMessage("%s", steps.end);
     }
-    return releaseBridge();
+    return releaseBridge(lock);
   }
 };
 
 // The releaser the registry calls for every event-receiving kind.
-void releaseMediaBase(void* object);
+void releaseMediaBase(void* object, const ProcessLock& lock);
 
 // The Init handler pattern, shared by the three event-receiving kinds.
 template <typename Instance>
@@ -149,13 +149,13 @@ Napi::Value runInitHandler(const Napi::CallbackInfo& info) {
   auto* instance = new Instance();
   std::string config = toUtf8(info[0]);
 
-  std::lock_guard<std::mutex> lock(processStateMutex());
-  instance->m_id = instanceRegistry().reserve(Instance::kKind, instance, releaseMediaBase);
-  int32_t status = instance->init(env, g_mediaContext, info[1].As<Napi::Function>(), config);
+  ProcessLock lock;
+  instance->m_id = instanceRegistry().reserve(lock, Instance::kKind, instance, releaseMediaBase);
+  int32_t status = instance->init(lock, env, g_mediaContext, info[1].As<Napi::Function>(), config);
   if (status < 0) {
     logMessage(messages.failure, status);
-    instance->done();
-    instanceRegistry().forget(instance->m_id);
+    instance->done(lock);
+    instanceRegistry().forget(lock, instance->m_id);
     delete instance;
     return Napi::Number::New(env, 0);
   }
@@ -163,6 +163,6 @@ Napi::Value runInitHandler(const Napi::CallbackInfo& info) {
     logMessage("%s", messages.end);
   if (messages.secondEnd)
     logMessage("%s", messages.secondEnd);
-  instanceRegistry().makeLive(instance->m_id);
+  instanceRegistry().makeLive(lock, instance->m_id);
   return Napi::Number::New(env, static_cast<double>(instance->m_id));
 }

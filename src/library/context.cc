@@ -4,13 +4,6 @@
 
 KQMediaContext* g_mediaContext = nullptr;
 
-std::mutex& processStateMutex() {
-  // Never destroyed: library threads may still log or deliver while the
-  // process runs its exit handlers.
-  static std::mutex* mutex = new std::mutex;
-  return *mutex;
-}
-
 namespace {
 
 // Resolves every entry point in slot order, stopping at the first missing one.
@@ -60,8 +53,9 @@ int32_t KQMediaContext::init(const std::string& depPath, const std::string& libP
   return status;
 }
 
-int32_t contextInitLocked(const std::string& depPath, const std::string& libPath, int32_t logSwitch,
-                          int32_t contextParam, const std::string& contextText) {
+int32_t contextInitLocked(const ProcessLock&, const std::string& depPath,
+                          const std::string& libPath, int32_t logSwitch, int32_t contextParam,
+                          const std::string& contextText) {
   int32_t status = 0;
   // A record left by a failed attempt binds nothing: answering 0 would
   // report a failure as success. contextDone clears it for a retry.
@@ -82,7 +76,7 @@ int32_t contextInitLocked(const std::string& depPath, const std::string& libPath
   return status;
 }
 
-void contextDoneLocked() {
+void contextDoneLocked(const ProcessLock&) {
   if (KQMediaContext* context = g_mediaContext) {
     if (context->m_initialized) {
       logMessage("done enter");
