@@ -7,6 +7,7 @@
 #include "composition/confluence.h"
 #include "context_api.h"
 #include "core/log.h"
+#include "environment_setup.h"
 #include "instances/raw_push.h"
 #include "instances/recorder.h"
 
@@ -68,6 +69,7 @@ const ExportEntry kExportTable[] = {
 // and registration goes on with the next.
 Napi::Object registerExports(Napi::Env env, Napi::Object exports) {
   chooseLogOutput();
+  prepareEnvironment(env);
   writePlainLine("wrapper init enter");
   for (const ExportEntry& entry : kExportTable) {
     exports.Set(entry.name, entry.make(env, entry.name));

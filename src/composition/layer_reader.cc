@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/addon_data.h"
+
 // The reader uses Node-API directly rather than node-addon-api's wrappers:
 // a wrapper that failed comes back without its environment, and the next
 // conversion on it would end the process instead of failing in turn.
@@ -158,16 +160,6 @@ namespace {
 // Node-API makes no interned string itself, but the names it defines as
 // properties are interned, and the object's own names give them back. They
 // are kept as an array: references to strings need a newer Node-API.
-struct InternedNames {
-  napi_ref list = nullptr;
-};
-
-void deleteInternedNames(napi_env env, void* data, void*) {
-  auto* names = static_cast<InternedNames*>(data);
-  if (names->list)
-    napi_delete_reference(env, names->list);
-  delete names;
-}
 
 bool isName(napi_env env, napi_value value, const char* expected) {
   char buffer[16];
@@ -205,25 +197,13 @@ napi_value makeNameList(napi_env env) {
   return list;
 }
 
-// The list of this environment, made on first use; null when it could not
-// be made (the reads then go by C string).
+// The list of this environment; null when it could not be made (the reads
+// then go by C string).
 napi_value internedNameList(napi_env env) {
-  void* data = nullptr;
+  AddonData* data = AddonData::of(env);
   napi_value list = nullptr;
-  if (napi_get_instance_data(env, &data) != napi_ok)
-    return nullptr;
-  if (!data) {
-    auto* names = new InternedNames;
-    if (napi_value made = makeNameList(env))
-      napi_create_reference(env, made, 1, &names->list);
-    if (napi_set_instance_data(env, names, deleteInternedNames, nullptr) != napi_ok) {
-      deleteInternedNames(env, names, nullptr);
-      return nullptr;
-    }
-    data = names;
-  }
-  auto* names = static_cast<InternedNames*>(data);
-  if (!names->list || napi_get_reference_value(env, names->list, &list) != napi_ok)
+  if (!data || !data->layerNames ||
+      napi_get_reference_value(env, data->layerNames, &list) != napi_ok)
     return nullptr;
   return list;
 }
@@ -240,6 +220,13 @@ napi_value KQLayerKeys::shared(Key key) {
   if (m_list)
     napi_get_element(m_env, m_list, key, &m_keys[key]);
   return m_keys[key];
+}
+
+void prepareLayerNames(napi_env env, AddonData& data) {
+  if (data.layerNames)
+    return;
+  if (napi_value list = makeNameList(env))
+    napi_create_reference(env, list, 1, &data.layerNames);
 }
 
 void leaveExceptionPending(napi_env env, const char* message) {

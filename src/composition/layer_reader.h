@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "composition/layer_record.h"
+#include "core/addon_data.h"
 
 // The typed arrays that a YUV layer names as its planes (null where the
 // property gave none), kept until their addresses are taken.
@@ -48,9 +49,9 @@ class KQLayerKeys {
   KQLayerKeys(napi_env env, uint32_t layerCount)
       : m_env(env), m_shared(layerCount >= kSharedFrom) {}
   static const char* name(Key key);
-  // The name as an interned JavaScript string, taken once per call from a
-  // list made once per environment; null when there is none: then the read
-  // goes by the C string.
+  // The name as an interned JavaScript string, taken once per call from the
+  // environment's list (prepareLayerNames); null when there is none: then
+  // the read goes by the C string.
   napi_value shared(Key key);
 
  private:
@@ -88,6 +89,11 @@ void takePlaneAddresses(napi_env env, const KQLayerPlanes& planes, KQLayerRecord
 // source size is not negative and every stride covers its plane's row (Y
 // srcWidth, U and V half of it, rounded up).
 bool planesHoldTheirRows(const KQLayerRecord& record, const KQPlaneLengths& lengths);
+
+// Makes the environment's list of interned layer names. At registration:
+// made on first use instead, it would fail for good when that first use came
+// with an exception pending, as every call that makes a value then fails.
+void prepareLayerNames(napi_env env, AddonData& data);
 
 // Makes sure that a JavaScript exception is pending after a Node-API call
 // failed: the one the call left, or else a TypeError with the message.
