@@ -6,6 +6,8 @@
 #include "library/ansi.h"
 #include "library/context.h"
 
+namespace kqmedia {
+
 Napi::Value contextInit(const Napi::CallbackInfo& info) {
   // Every argument is read whatever state the context is in, so a wrong kind
   // leaves its exception pending even when nothing else happens.
@@ -29,3 +31,5 @@ Napi::Value contextDone(const Napi::CallbackInfo& info) {
   contextDoneLocked(lock);
   return statusValue(info.Env(), 0);
 }
+
+}  // namespace kqmedia

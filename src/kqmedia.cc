@@ -11,6 +11,8 @@
 #include "instances/raw_push.h"
 #include "instances/recorder.h"
 
+namespace kqmedia {
+
 namespace {
 
 using Handler = Napi::Value (*)(const Napi::CallbackInfo&);
@@ -80,6 +82,8 @@ Napi::Object registerExports(Napi::Env env, Napi::Object exports) {
 
 }  // namespace
 
+}  // namespace kqmedia
+
 extern "C" {
 
 NAPI_MODULE_EXPORT int32_t node_api_module_get_api_version_v1(void) {
@@ -87,7 +91,7 @@ NAPI_MODULE_EXPORT int32_t node_api_module_get_api_version_v1(void) {
 }
 
 NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, napi_value exports) {
-  return registerExports(Napi::Env(env), Napi::Object(env, exports));
+  return kqmedia::registerExports(Napi::Env(env), Napi::Object(env, exports));
 }
 
 }  // extern "C"

@@ -8,6 +8,8 @@
 #include "library/ansi.h"
 #include "library/lib_string.h"
 
+namespace kqmedia {
+
 namespace {
 
 constexpr KindMask kAudCap = kindBit(AudCapTraits::kKind);
@@ -170,3 +172,5 @@ Napi::Value mediaAudCapRead(const Napi::CallbackInfo& info) {
 Napi::Value mediaAudCapDone(const Napi::CallbackInfo& info) {
   return runDoneHandler<AudCapTraits>(info);
 }
+
+}  // namespace kqmedia

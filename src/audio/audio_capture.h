@@ -6,6 +6,8 @@
 #include "instances/kind.h"
 #include "library/context.h"
 
+namespace kqmedia {
+
 // A plain record, not a KQMediaBase: audio capture has no events and so no
 // bridge, and its Init lists the devices and answers through a result
 // callback before it returns, where the others create their library object
@@ -13,6 +15,7 @@
 // through the registry and the Done pattern; its Init is its own.
 struct KQMediaAudCap {
   KQMediaContext* m_context = nullptr;
+  // The library handle of the capture object.
   void* m_handle = nullptr;
 };
 
@@ -27,3 +30,5 @@ Napi::Value mediaAudCapInit(const Napi::CallbackInfo& info);
 Napi::Value mediaAudCapStart(const Napi::CallbackInfo& info);
 Napi::Value mediaAudCapRead(const Napi::CallbackInfo& info);
 Napi::Value mediaAudCapDone(const Napi::CallbackInfo& info);
+
+}  // namespace kqmedia

@@ -5,6 +5,8 @@
 
 #include "library/lib_string.h"
 
+namespace kqmedia {
+
 Napi::Value mediaConfluenceInit(const Napi::CallbackInfo& info) {
   return runInitHandler<KQMediaConfluence>(info);
 }
@@ -42,7 +44,7 @@ int32_t callIfLive(int64_t handle, Call call) {
   InstanceLease lease = acquireConfluence(handle);
   if (!lease)
     return -1;
-  auto* confluence = lease.as<KQMediaConfluence>();
+  auto* confluence = leasedInstance<KQMediaConfluence>(lease);
   if (!confluence->m_context)
     return -1;
   return call(*confluence->m_context, confluence->m_handle);
@@ -57,7 +59,7 @@ Napi::Value mediaConfluenceGetJpg(const Napi::CallbackInfo& info) {
   if (!lease) {
     logMessage("mediaConfluenceGetJpg null, error");
   } else {
-    auto* confluence = lease.as<KQMediaConfluence>();
+    auto* confluence = leasedInstance<KQMediaConfluence>(lease);
     if (confluence->m_context && confluence->m_context->m_KQMediaCombineGetJpg) {
       // The library's string stays the library's: copied, never freed.
       answer = std::string(
@@ -75,10 +77,10 @@ Napi::Value mediaConfluenceAddBackImg(const Napi::CallbackInfo& info) {
     logMessage("null, error");
     return statusValue(env, -1);
   }
-  KQLayerKeys keys(env, 1);
+  LayerKeys keys(env, 1);
   KQLayerRecord record;
-  KQLayerPlanes planes;
-  KQPlaneLengths lengths;
+  LayerPlanes planes;
+  PlaneLengths lengths;
   readLayer(env, keys, info[1], record, planes);
   takePlaneAddresses(env, planes, record, lengths);
 
@@ -115,10 +117,10 @@ Napi::Value mediaConfluenceProc(const Napi::CallbackInfo& info) {
     return statusValue(env, -1);
   }
 
-  KQLayerKeys keys(env, count);
+  LayerKeys keys(env, count);
   KQLayerList list;
   list.reserve(count);
-  std::vector<KQLayerPlanes> planes(count);
+  std::vector<LayerPlanes> planes(count);
   for (uint32_t i = 0; i < count; ++i) {
     // A hole reads as undefined; once an exception is pending every read
     // fails, and the reader takes the null element as one that fails too.
@@ -133,7 +135,7 @@ Napi::Value mediaConfluenceProc(const Napi::CallbackInfo& info) {
   // layer's getter may have shrunk or detached an earlier layer's buffer.
   bool planesFit = true;
   for (uint32_t i = 0; i < count && planesFit; ++i) {
-    KQPlaneLengths lengths;
+    PlaneLengths lengths;
     takePlaneAddresses(env, planes[i], list.first[i], lengths);
     if (!planesHoldTheirRows(list.first[i], lengths)) {
       logMessage("mediaConfluenceProc layer %u plane size error", i);
@@ -151,3 +153,5 @@ Napi::Value mediaConfluenceProc(const Napi::CallbackInfo& info) {
   }
   return statusValue(env, status);
 }
+
+}  // namespace kqmedia

@@ -6,6 +6,8 @@
 #include "composition/layer_reader.h"
 #include "instances/media_base.h"
 
+namespace kqmedia {
+
 struct ConfluenceTraits {
   static constexpr InstanceKind kKind = InstanceKind::Confluence;
   static constexpr KindMask kReleases = kMediaBaseKinds;
@@ -28,3 +30,5 @@ Napi::Value mediaConfluenceDone(const Napi::CallbackInfo& info);
 Napi::Value mediaConfluenceGetJpg(const Napi::CallbackInfo& info);
 Napi::Value mediaConfluenceAddBackImg(const Napi::CallbackInfo& info);
 Napi::Value mediaConfluenceProc(const Napi::CallbackInfo& info);
+
+}  // namespace kqmedia

@@ -1,5 +1,7 @@
 #include "core/addon_data.h"
 
+namespace kqmedia {
+
 AddonData* AddonData::of(napi_env env) {
   void* data = nullptr;
   if (napi_get_instance_data(env, &data) != napi_ok)
@@ -24,3 +26,5 @@ void AddonData::finalize(napi_env env, void* data, void*) {
     napi_delete_reference(env, addon->layerNames);
   delete addon;
 }
+
+}  // namespace kqmedia

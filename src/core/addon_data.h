@@ -8,6 +8,8 @@
 
 #include <node_api.h>
 
+namespace kqmedia {
+
 class AddonData {
  public:
   // At registration. A second registration in the same environment gets the
@@ -23,3 +25,5 @@ class AddonData {
  private:
   static void finalize(napi_env env, void* data, void* hint);
 };
+
+}  // namespace kqmedia

@@ -2,6 +2,8 @@
 // sibling hardware thread run, and costs nothing where there is no such hint.
 #pragma once
 
+namespace kqmedia {
+
 inline void cpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
@@ -9,3 +11,5 @@ inline void cpuRelax() {
   __asm__ __volatile__("yield");
 #endif
 }
+
+}  // namespace kqmedia

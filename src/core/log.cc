@@ -10,6 +10,8 @@
 #include "core/environment.h"
 #include "core/stdout.h"
 
+namespace kqmedia {
+
 std::atomic<int32_t> g_logEnabled{0};
 
 namespace {
@@ -87,3 +89,5 @@ void chooseLogOutput() {
 void writePlainLine(const char* text) {
   writeLine(text);
 }
+
+}  // namespace kqmedia

@@ -5,6 +5,8 @@
 
 #include <mutex>
 
+namespace kqmedia {
+
 // Holding one means holding the lock. Every writer of that state takes a
 // `const ProcessLock&`, which only a holder can pass, so the compiler checks
 // the rule that a writer's caller holds the lock. It cannot be copied, moved
@@ -20,3 +22,5 @@ class ProcessLock {
   static std::mutex& mutex();
   std::lock_guard<std::mutex> m_guard;
 };
+
+}  // namespace kqmedia

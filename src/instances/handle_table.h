@@ -30,6 +30,8 @@
 
 #include "instances/reader_count.h"
 
+namespace kqmedia {
+
 // The part of an entry that readers use; the table's entry type derives from
 // it and adds what only writers touch.
 struct HandleSlot {
@@ -236,3 +238,5 @@ class HandleTable {
   size_t m_count = 0;
   uint64_t m_nextHandle = 1;
 };
+
+}  // namespace kqmedia

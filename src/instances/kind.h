@@ -24,6 +24,8 @@
 #include "core/log.h"
 #include "instances/registry.h"
 
+namespace kqmedia {
+
 // Messages of one Init handler; any may be null for "no message".
 struct InitMessages {
   const char* enter;
@@ -56,3 +58,5 @@ Napi::Value runDoneHandler(const Napi::CallbackInfo& info) {
   }
   return statusValue(env, 0);
 }
+
+}  // namespace kqmedia

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+namespace kqmedia {
+
 namespace {
 
 // A callback that throws reaches the host as an uncaught exception:
@@ -17,7 +19,7 @@ void raiseUncaught(napi_env env) {
 
 // Runs on the JavaScript thread for each queued event, in queue order.
 void deliverEvent(napi_env env, napi_value callback, void* /*context*/, void* data) {
-  std::unique_ptr<KQMediaEvent> event(static_cast<KQMediaEvent*>(data));
+  std::unique_ptr<MediaEvent> event(static_cast<MediaEvent*>(data));
   // Without an environment the function is being torn down: only free.
   if (env == nullptr || callback == nullptr)
     return;
@@ -49,7 +51,7 @@ void KQ_CALL eventTrampoline(void* user, int32_t first, int32_t second, const ch
 void KQMediaBase::onEvent(int32_t first, int32_t second, const char* text) {
   if (!m_tsfnAlive.load(std::memory_order_acquire))
     return;
-  auto* event = new KQMediaEvent{first, second, std::string(text)};
+  auto* event = new MediaEvent{first, second, std::string(text)};
   // The queue is unlimited, so the blocking call never waits.
   if (napi_call_threadsafe_function(m_tsfn, event, napi_tsfn_blocking) != napi_ok) {
     delete event;
@@ -68,7 +70,7 @@ int32_t KQMediaBase::baseInit(const ProcessLock& lock, napi_env env, KQMediaCont
   int32_t result = 0;
   if (status == napi_ok) {
     m_tsfnAlive.store(true, std::memory_order_release);
-    instanceRegistry().watchEnvironment(lock, m_id, env);
+    instanceRegistry().watchEnvironment(lock, m_instanceHandle, env);
   } else {
     m_tsfn = nullptr;
     Napi::Error::New(Napi::Env(env)).ThrowAsJavaScriptException();
@@ -96,7 +98,7 @@ int32_t KQMediaBase::prepareInit(const ProcessLock& lock, napi_env env, KQMediaC
 int32_t KQMediaBase::releaseBridge(const ProcessLock& lock) {
   // Events the library raised during its release call are already queued and
   // will still be delivered; nothing is queued after this point.
-  instanceRegistry().detach(lock, m_id);
+  instanceRegistry().detach(lock, m_instanceHandle);
   if (m_tsfnAlive.exchange(false, std::memory_order_acq_rel)) {
     napi_release_threadsafe_function(m_tsfn, napi_tsfn_release);
   }
@@ -109,3 +111,5 @@ void releaseMediaBase(void* object, const ProcessLock& lock) {
   instance->done(lock);
   delete instance;
 }
+
+}  // namespace kqmedia

@@ -15,6 +15,8 @@
 #include "library/context.h"
 #include "library/lib_string.h"
 
+namespace kqmedia {
+
 // The library's callback. The user pointer is the instance's registry handle,
 // so a call for an instance that is gone, or with a pointer that names
 // nothing, finds nothing and is dropped.
@@ -22,7 +24,7 @@ void KQ_CALL eventTrampoline(void* user, int32_t first, int32_t second, const ch
 
 // One event on its way to the JavaScript thread; it holds no pointer to the
 // instance, so it stays valid after the instance is gone.
-struct KQMediaEvent {
+struct MediaEvent {
   int32_t first;
   int32_t second;
   std::string text;
@@ -41,9 +43,12 @@ class KQMediaBase {
   KQEventCallback m_trampoline = nullptr;
   std::atomic<bool> m_tsfnAlive{false};
   napi_threadsafe_function m_tsfn = nullptr;
+  // The library handle: the library's own object, written by its creation
+  // call.
   void* m_handle = nullptr;
-  // What the library receives as user pointer.
-  InstanceHandle m_id = 0;
+  // The instance handle: the registry's number for this instance, which
+  // JavaScript holds and the library receives as user pointer.
+  InstanceHandle m_instanceHandle = 0;
 
  protected:
   // The first step of every derived init: the bridge.
@@ -55,7 +60,9 @@ class KQMediaBase {
                       Napi::Function callback, const char* bridgeFailure);
   // The last steps of every derived done.
   int32_t releaseBridge(const ProcessLock& lock);
-  void* userPointer() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(m_id)); }
+  void* userPointer() const {
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(m_instanceHandle));
+  }
 };
 
 // Messages of a kind's init and done steps; any may be null for "no message"
@@ -128,6 +135,14 @@ class KQMediaKind : public KQMediaBase {
   }
 };
 
+// The instance that a lease of one of these kinds holds. The registry keeps
+// every one of them as its base, the type that the trampoline and the
+// releaser take back, so a derived pointer is made from the base pointer.
+template <typename Instance>
+Instance* leasedInstance(const InstanceLease& lease) {
+  return static_cast<Instance*>(lease.as<KQMediaBase>());
+}
+
 // The releaser the registry calls for every event-receiving kind.
 void releaseMediaBase(void* object, const ProcessLock& lock);
 
@@ -150,12 +165,13 @@ Napi::Value runInitHandler(const Napi::CallbackInfo& info) {
   std::string config = toUtf8(info[0]);
 
   ProcessLock lock;
-  instance->m_id = instanceRegistry().reserve(lock, Instance::kKind, instance, releaseMediaBase);
+  instance->m_instanceHandle = instanceRegistry().reserve(
+      lock, Instance::kKind, static_cast<KQMediaBase*>(instance), releaseMediaBase);
   int32_t status = instance->init(lock, env, g_mediaContext, info[1].As<Napi::Function>(), config);
   if (status < 0) {
     logMessage(messages.failure, status);
     instance->done(lock);
-    instanceRegistry().forget(lock, instance->m_id);
+    instanceRegistry().forget(lock, instance->m_instanceHandle);
     delete instance;
     return Napi::Number::New(env, 0);
   }
@@ -163,6 +179,8 @@ Napi::Value runInitHandler(const Napi::CallbackInfo& info) {
     logMessage("%s", messages.end);
   if (messages.secondEnd)
     logMessage("%s", messages.secondEnd);
-  instanceRegistry().makeLive(lock, instance->m_id);
-  return Napi::Number::New(env, static_cast<double>(instance->m_id));
+  instanceRegistry().makeLive(lock, instance->m_instanceHandle);
+  return Napi::Number::New(env, static_cast<double>(instance->m_instanceHandle));
 }
+
+}  // namespace kqmedia

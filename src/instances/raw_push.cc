@@ -4,6 +4,8 @@
 
 #include "instances/frame_source.h"
 
+namespace kqmedia {
+
 namespace {
 
 constexpr ArgKind kNum = ArgKind::Number;
@@ -28,7 +30,7 @@ InstanceLease openSetter(const CallArgs<sizeof...(Kinds)>& call, const char* nam
 }
 
 KQMediaRawPush* rawPush(const InstanceLease& lease) {
-  return lease.as<KQMediaRawPush>();
+  return leasedInstance<KQMediaRawPush>(lease);
 }
 
 // width × height × 3 / 2 as the frame source's files are laid out; -1 when the
@@ -150,3 +152,5 @@ napi_value mediaRawSetPCM(napi_env env, napi_callback_info info) {
 Napi::Value mediaRawDone(const Napi::CallbackInfo& info) {
   return runDoneHandler<RawPushTraits>(info);
 }
+
+}  // namespace kqmedia

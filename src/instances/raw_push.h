@@ -5,6 +5,8 @@
 
 #include "instances/media_base.h"
 
+namespace kqmedia {
+
 struct RawPushTraits {
   static constexpr InstanceKind kKind = InstanceKind::RawPush;
   static constexpr KindMask kReleases = kMediaBaseKinds;
@@ -27,3 +29,5 @@ Napi::Value mediaRawSetYUV(const Napi::CallbackInfo& info);
 napi_value mediaRawSetRGBA(napi_env env, napi_callback_info info);
 napi_value mediaRawSetPCM(napi_env env, napi_callback_info info);
 Napi::Value mediaRawDone(const Napi::CallbackInfo& info);
+
+}  // namespace kqmedia

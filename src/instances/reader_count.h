@@ -14,6 +14,8 @@
 
 #include "core/cpu_relax.h"
 
+namespace kqmedia {
+
 namespace reader_count {
 
 // Set in a counter while a writer is parked on it; the readers are counted
@@ -82,3 +84,5 @@ inline void waitUntilDrained(std::atomic<uint32_t>& counter) {
 }
 
 }  // namespace reader_count
+
+}  // namespace kqmedia

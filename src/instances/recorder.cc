@@ -1,5 +1,7 @@
 #include "instances/recorder.h"
 
+namespace kqmedia {
+
 namespace {
 
 // The library's status for one block, or -1 when it cannot be called.
@@ -43,7 +45,7 @@ napi_value mediaRecoderWrite(napi_env env, napi_callback_info info) {
     logMessage("setData length error %d", length);
     return statusValue(env, -1);
   }
-  int32_t status = writeBlock(lease.as<KQMediaRecorder>(), data, length);
+  int32_t status = writeBlock(leasedInstance<KQMediaRecorder>(lease), data, length);
   if (status < 0)
     logMessage("setData error %d", status);
   return statusValue(env, status);
@@ -52,3 +54,5 @@ napi_value mediaRecoderWrite(napi_env env, napi_callback_info info) {
 Napi::Value mediaRecoderDone(const Napi::CallbackInfo& info) {
   return runDoneHandler<RecorderTraits>(info);
 }
+
+}  // namespace kqmedia

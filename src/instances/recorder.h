@@ -5,6 +5,8 @@
 
 #include "instances/media_base.h"
 
+namespace kqmedia {
+
 struct RecorderTraits {
   static constexpr InstanceKind kKind = InstanceKind::Recorder;
   static constexpr KindMask kReleases = kMediaBaseKinds;
@@ -23,3 +25,5 @@ class KQMediaRecorder final : public KQMediaKind<RecorderTraits> {};
 Napi::Value mediaRecoderInit(const Napi::CallbackInfo& info);
 napi_value mediaRecoderWrite(napi_env env, napi_callback_info info);
 Napi::Value mediaRecoderDone(const Napi::CallbackInfo& info);
+
+}  // namespace kqmedia

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace kqmedia {
+
 InstanceRegistry* const g_instanceRegistry = new InstanceRegistry;
 
 int64_t handleFromValue(const Napi::Value& value) {
@@ -122,3 +124,5 @@ void InstanceRegistry::onEnvironmentTeardown(void* handle) {
   if (RegistryEntry* entry = registry.retire(lock, h, 0xff))
     registry.releaseRetired(lock, h, entry, nullptr);
 }
+
+}  // namespace kqmedia

@@ -13,6 +13,8 @@
 #include "core/process_lock.h"
 #include "instances/handle_table.h"
 
+namespace kqmedia {
+
 using InstanceHandle = uint64_t;
 
 enum class InstanceKind : uint8_t { RawPush = 1, Recorder = 2, Confluence = 4, AudCap = 8 };
@@ -63,6 +65,7 @@ class InstanceLease {
   ~InstanceLease() { reset(); }
 
   explicit operator bool() const { return m_entry != nullptr; }
+  // The object as the type it was registered as.
   template <typename T>
   T* as() const {
     return static_cast<T*>(m_entry->object);
@@ -85,7 +88,9 @@ class InstanceRegistry {
  public:
   using Release = void (*)(void* object, const ProcessLock& lock);
   // Adds an instance that is not live yet: the library may already route
-  // events to it, but no handler can reach it.
+  // events to it, but no handler can reach it. `object` is what leases and
+  // the releaser hand back, as the type its kind registers (KQMediaBase for
+  // the kinds with events).
   InstanceHandle reserve(const ProcessLock& lock, InstanceKind kind, void* object, Release release);
   // Releases the environment's instances when the environment is torn down
   // (a worker that ends, or the process), before Node frees what they use.
@@ -152,3 +157,5 @@ inline InstanceRegistry& instanceRegistry() {
 // no handle can be. Anything that is not a number leaves its conversion
 // exception pending and counts as 0, as an unchecked conversion would.
 int64_t handleFromValue(const Napi::Value& value);
+
+}  // namespace kqmedia

@@ -2,20 +2,22 @@
 
 #include "core/log.h"
 
+namespace kqmedia {
+
 KQMediaContext* g_mediaContext = nullptr;
 
 namespace {
 
 // Resolves every entry point in slot order, stopping at the first missing one.
 bool resolveEntryPoints(KQMediaContext& context) {
-#define KQ_RESOLVE_SLOT(name)                                                            \
+#define KQMEDIA_RESOLVE_SLOT(name)                                                       \
   context.m_##name = reinterpret_cast<name##_t>(findSymbol(context.m_libModule, #name)); \
   if (!context.m_##name) {                                                               \
     logMessage("not find function%s ", #name);                                           \
     return false;                                                                        \
   }
-  KQ_ENTRY_POINTS(KQ_RESOLVE_SLOT)
-#undef KQ_RESOLVE_SLOT
+  KQ_ENTRY_POINTS(KQMEDIA_RESOLVE_SLOT)
+#undef KQMEDIA_RESOLVE_SLOT
   return true;
 }
 
@@ -101,3 +103,5 @@ void contextDoneLocked(const ProcessLock&) {
   }
   logMessage("contextDone kernal end");
 }
+
+}  // namespace kqmedia

@@ -9,14 +9,16 @@
 #include "library/dynlib.h"
 #include "library/entry_points.h"
 
+namespace kqmedia {
+
 struct KQMediaContext {
-  ModuleHandle m_depModule = nullptr;
-  ModuleHandle m_libModule = nullptr;
+  LibraryModule m_depModule = nullptr;
+  LibraryModule m_libModule = nullptr;
   void* m_libContext = nullptr;
   bool m_initialized = false;
-#define KQ_DECLARE_SLOT(name) name##_t m_##name = nullptr;
-  KQ_ENTRY_POINTS(KQ_DECLARE_SLOT)
-#undef KQ_DECLARE_SLOT
+#define KQMEDIA_DECLARE_SLOT(name) name##_t m_##name = nullptr;
+  KQ_ENTRY_POINTS(KQMEDIA_DECLARE_SLOT)
+#undef KQMEDIA_DECLARE_SLOT
 
   // Loads, resolves and initialises; the paths and the text are already in
   // the platform's narrow code page.
@@ -37,3 +39,5 @@ int32_t contextInitLocked(const ProcessLock& lock, const std::string& depPath,
 // contextDone's steps for the context itself, after its first log line; the
 // caller has released every instance first.
 void contextDoneLocked(const ProcessLock& lock);
+
+}  // namespace kqmedia

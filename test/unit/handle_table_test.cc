@@ -17,6 +17,10 @@
 
 namespace {
 
+using kqmedia::HandleSlot;
+using kqmedia::HandleTable;
+namespace reader_count = kqmedia::reader_count;
+
 struct TestEntry : HandleSlot {};
 using Table = HandleTable<TestEntry>;
 

@@ -18,8 +18,8 @@ napi_value namesShared(napi_env env, napi_callback_info info) {
   napi_get_value_bool(env, argv[0], &throwFirst);
   if (throwFirst)
     napi_throw_error(env, nullptr, "pending while the layers are read");
-  KQLayerKeys keys(env, 2);
-  bool shared = keys.shared(KQLayerKeys::kX) != nullptr;
+  kqmedia::LayerKeys keys(env, 2);
+  bool shared = keys.shared(kqmedia::LayerKeys::kX) != nullptr;
   napi_value result = nullptr;
   if (!throwFirst)
     napi_get_boolean(env, shared, &result);
@@ -29,7 +29,7 @@ napi_value namesShared(napi_env env, napi_callback_info info) {
 }  // namespace
 
 extern "C" NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, napi_value exports) {
-  prepareEnvironment(env);
+  kqmedia::prepareEnvironment(env);
   napi_value function = nullptr;
   napi_create_function(env, "namesShared", NAPI_AUTO_LENGTH, namesShared, nullptr, &function);
   napi_set_named_property(env, exports, "namesShared", function);
