@@ -24,11 +24,11 @@ const NAMES = require('../test/export-names');
 // build output, other scripts) fails the check.
 const ALLOWED = [
   /^package\.json$/, /^README\.md$/, /^LICENSE(\.\w+)?$/i, /^index\.js$/, /^index\.d\.ts$/,
-  /^CMakeLists\.txt$/, /^cmake\/[^/]+$/, /^src\/.+\.(cc|h)$/, /^scripts\/(build|install)\.js$/,
+  /^CMakeLists\.txt$/, /^cmake\/[^/]+$/, /^src\/.+\.(cc|h)$/, /^scripts\/(build|install|common)\.js$/,
   /^docs\/api\.md$/, /^prebuilds\/[^/]+\/[^/]+\.node$/,
 ];
 const REQUIRED = ['package.json', 'README.md', 'index.js', 'index.d.ts', 'CMakeLists.txt',
-  'cmake/addon.map', 'scripts/build.js', 'scripts/install.js', 'docs/api.md'];
+  'cmake/addon.map', 'scripts/build.js', 'scripts/install.js', 'scripts/common.js', 'docs/api.md'];
 
 // The install must not see this checkout's build settings.
 const cleanEnv = Object.fromEntries(Object.entries(process.env).filter(([k]) =>

@@ -17,6 +17,7 @@ const { execFileSync, spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const common = require('./common');
 
 const root = path.resolve(__dirname, '..');
 const buildDir = path.resolve(process.env.KQMEDIA_WIN_BUILD_DIR || path.join(root, 'build-win'));
@@ -57,9 +58,7 @@ function windowsNode() {
 
 function testFiles() {
   const given = process.argv.slice(2);
-  if (given.length) return given;
-  return fs.readdirSync(path.join(root, 'test')).filter((f) => f.endsWith('.test.js')).sort()
-    .map((f) => `test\\${f}`);
+  return given.length ? given : common.testFiles('\\');
 }
 
 // Prints what the file gained since the last call; returns the new offset.

@@ -67,7 +67,7 @@ const emit = (value) => console.log(${JSON.stringify(RESULT_PREFIX)} + JSON.stri
 const journal = () => require(${JSON.stringify(__filename)}).readJournal(${JSON.stringify(journalFile)});
 // Loads and unloads of the stand-in libraries so far (the process's own exit
 // unloads them again later).
-const loads = () => journal().filter((e) => /^(lib|dep)\.(load|unload)$/.test(e.fn)).map((e) => e.fn);
+const loads = () => journal().filter((e) => /^(lib|dep)\\.(load|unload)$/.test(e.fn)).map((e) => e.fn);
 `;
 }
 

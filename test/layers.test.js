@@ -7,7 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { runScenario, calls, lib, buildDir } = require('./helpers');
+const { runScenario, calls, buildDir } = require('./helpers');
 
 const OPEN = `kq.contextInit('', lib.main, 1, 0, ''); const h = kq.mediaConfluenceInit('cfg', () => {});`;
 const CLOSE = `kq.mediaConfluenceDone(h); kq.contextDone();`;
