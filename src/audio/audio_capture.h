@@ -19,6 +19,7 @@ struct KQMediaAudCap {
   void* m_handle = nullptr;
 };
 
+// The audio capture kind: its bit and its Done handler (instances/kind.h).
 struct AudCapTraits {
   static constexpr InstanceKind kKind = InstanceKind::AudCap;
   // The other kinds never release a capture, nor it them.

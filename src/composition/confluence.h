@@ -8,6 +8,7 @@
 
 namespace kqmedia {
 
+// The composition kind, in the shape of instances/kind.h.
 struct ConfluenceTraits {
   static constexpr InstanceKind kKind = InstanceKind::Confluence;
   static constexpr KindMask kReleases = kMediaBaseKinds;

@@ -7,6 +7,7 @@
 
 namespace kqmedia {
 
+// The raw push kind, in the shape of instances/kind.h.
 struct RawPushTraits {
   static constexpr InstanceKind kKind = InstanceKind::RawPush;
   static constexpr KindMask kReleases = kMediaBaseKinds;

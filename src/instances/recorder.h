@@ -7,6 +7,7 @@
 
 namespace kqmedia {
 
+// The recorder kind, in the shape of instances/kind.h.
 struct RecorderTraits {
   static constexpr InstanceKind kKind = InstanceKind::Recorder;
   static constexpr KindMask kReleases = kMediaBaseKinds;
