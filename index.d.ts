@@ -37,6 +37,17 @@ export type Plane =
   | BigInt64Array | BigUint64Array;
 
 /**
+ * How a layer fills its rectangle. The names are those the reference media
+ * library knows; the addon passes any text unchanged, for a library that knows
+ * others.
+ */
+export type ScaleMode = 'fit' | 'fill' | 'stretch' | (string & {});
+/** The colour space of a YUV layer's planes; any other text passes unchanged too. */
+export type YuvSpace = 'BT709' | 'BT601' | 'BT2020' | 'JPEG' | (string & {});
+/** What an image layer's `imgValue` holds; any other text passes unchanged too. */
+export type ImageKind = 'file' | 'dataurl' | 'color' | (string & {});
+
+/**
  * What every layer carries. Numbers are converted with ToNumber and ToInt32
  * (a missing one is 0); texts with ToString. `scaleMode` is always read: a
  * layer without it reaches the library with the text "undefined".
@@ -46,7 +57,7 @@ export interface LayerPlacement {
   y?: number;
   dstWidth?: number;
   dstHeight?: number;
-  scaleMode: string;
+  scaleMode: ScaleMode;
   srcWidth?: number;
   srcHeight?: number;
 }
@@ -60,19 +71,27 @@ export interface LayerPlacement {
 export interface YuvLayer extends LayerPlacement {
   trackStyle?: 0;
   /** Read for trackStyle 0: a layer without it carries "undefined". */
-  yuvSpace: string;
+  yuvSpace: YuvSpace;
   pY: Plane;
   pU: Plane;
   pV: Plane;
-  nYStride?: number;
-  nUStride?: number;
-  nVStride?: number;
+  /**
+   * Bytes from one row of the Y plane to the next, at least `srcWidth`. A
+   * missing stride reads as 0, which no library can draw from.
+   */
+  nYStride: number;
+  /** Bytes from one row of the U plane to the next, at least half of `srcWidth`, rounded up. */
+  nUStride: number;
+  /** Bytes from one row of the V plane to the next, at least half of `srcWidth`, rounded up. */
+  nVStride: number;
 }
 
 /** trackStyle 1: a picture named by two texts. */
 export interface ImageLayer extends LayerPlacement {
   trackStyle: 1;
-  imgName: string;
+  /** The kind of source: for the reference library a JPEG file, a data URL or a colour. */
+  imgName: ImageKind;
+  /** The source itself: a path, a data URL, or a colour such as "#rrggbb". */
   imgValue: string;
 }
 
@@ -80,10 +99,17 @@ export interface ImageLayer extends LayerPlacement {
  * Any other trackStyle: a layer without a source; only its placement is read
  * and the source fields keep their defaults. (A type cannot leave 0 and 1 out
  * of `number`: a layer written with trackStyle 0 or 1 still takes that
- * branch, so give it the fields of YuvLayer or ImageLayer.)
+ * branch, so give it the fields of YuvLayer or ImageLayer.) It carries no
+ * planes or image texts, so that a YUV or image layer that lacks one of its
+ * fields is not taken for a sourceless one.
  */
 export interface SourcelessLayer extends LayerPlacement {
   trackStyle: number;
+  pY?: never;
+  pU?: never;
+  pV?: never;
+  imgName?: never;
+  imgValue?: never;
 }
 
 /** One composition layer. */
@@ -109,6 +135,9 @@ export function mediaAudCapStart(handle: AudCapHandle, device: string,
 /**
  * Reads captured audio into the buffer, in whole 4-byte units; `callback`
  * receives the library's two values before the call returns.
+ * A small Buffer's `.buffer` is usually the shared pool of small Buffers:
+ * passing it lends every byte of the pool, other Buffers' included (see
+ * docs/api.md, Conventions); pass an ArrayBuffer of its own.
  */
 export function mediaAudCapRead(handle: AudCapHandle, buffer: ArrayBuffer,
   callback: (first: number, second: number) => void): Status;
@@ -117,16 +146,36 @@ export function mediaAudCapDone(handle: AudCapHandle): 0 | -1;
 
 /** Creates a raw push instance. */
 export function mediaRawInit(config: string, onEvent: EventCallback): RawPushHandle | 0;
-/** Pushes a JPEG picture; the library reads the buffer in place. */
+/**
+ * Pushes a JPEG picture; the library reads the buffer in place. `value` is the
+ * byte count lent (the picture may be shorter): one below 0 or above
+ * `picture.byteLength` is refused with -1.
+ * A small Buffer's `.buffer` is usually the shared pool of small Buffers:
+ * passing it lends every byte of the pool, other Buffers' included (see
+ * docs/api.md, Conventions); pass an ArrayBuffer of its own.
+ */
 export function mediaRawSetJpg(handle: RawPushHandle, picture: ArrayBuffer, value: number,
   pass: number): Status;
 /** Pushes the next frame of the frame source file (KQMEDIA_FRAME_SOURCE). */
 export function mediaRawSetYUV(handle: RawPushHandle, width: number, height: number,
   pass: number): Status;
-/** Pushes an RGBA picture; the library reads the buffer in place. */
+/**
+ * Pushes an RGBA picture; the library reads the buffer in place. `a`, `b` and
+ * `c` pass unchanged, and the addon cannot check them against the buffer: the
+ * reference library reads them as width, height and row stride, and a picture
+ * they describe beyond `picture.byteLength` makes it read past the buffer.
+ * A small Buffer's `.buffer` is usually the shared pool of small Buffers:
+ * passing it lends every byte of the pool, other Buffers' included (see
+ * docs/api.md, Conventions); pass an ArrayBuffer of its own.
+ */
 export function mediaRawSetRGBA(handle: RawPushHandle, picture: ArrayBuffer, a: number, b: number,
   c: number, pass: number): Status;
-/** Pushes PCM samples; the library is told the count of whole 4-byte units. */
+/**
+ * Pushes PCM samples; the library is told the count of whole 4-byte units.
+ * A small Buffer's `.buffer` is usually the shared pool of small Buffers:
+ * passing it lends every byte of the pool, other Buffers' included (see
+ * docs/api.md, Conventions); pass an ArrayBuffer of its own.
+ */
 export function mediaRawSetPCM(handle: RawPushHandle, samples: ArrayBuffer, a: number, b: number,
   c: number, pass: number): Status;
 /** Releases a raw push instance, or a recorder or composition through its own release. */
@@ -137,6 +186,9 @@ export function mediaRecoderInit(config: string, onEvent: EventCallback): Record
 /**
  * Hands `length` bytes of `data` to the recorder. A length that is negative
  * or beyond the buffer's byte length is refused with -1.
+ * A small Buffer's `.buffer` is usually the shared pool of small Buffers:
+ * passing it lends every byte of the pool, other Buffers' included (see
+ * docs/api.md, Conventions); pass an ArrayBuffer of its own.
  */
 export function mediaRecoderWrite(handle: RecorderHandle, data: ArrayBuffer, length: number): Status;
 /** Releases a recorder, or a raw push or composition instance through its own release. */

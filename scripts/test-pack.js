@@ -23,11 +23,12 @@ const NAMES = require('../test/export-names');
 // Everything a packed file may be; anything else (tests, benchmarks, examples,
 // build output, other scripts) fails the check.
 const ALLOWED = [
-  /^package\.json$/, /^README\.md$/, /^LICENSE(\.\w+)?$/i, /^index\.js$/, /^index\.d\.ts$/,
+  /^package\.json$/, /^README\.md$/, /^LICENSE(\.\w+)?$/i, /^index\.m?js$/, /^index\.d\.m?ts$/,
   /^CMakeLists\.txt$/, /^cmake\/[^/]+$/, /^src\/.+\.(cc|h)$/, /^scripts\/(build|install|common)\.js$/,
   /^docs\/api\.md$/, /^prebuilds\/[^/]+\/[^/]+\.node$/,
 ];
-const REQUIRED = ['package.json', 'README.md', 'index.js', 'index.d.ts', 'CMakeLists.txt',
+const REQUIRED = ['package.json', 'README.md', 'index.js', 'index.mjs', 'index.d.ts', 'index.d.mts',
+  'CMakeLists.txt',
   'cmake/addon.map', 'scripts/build.js', 'scripts/install.js', 'scripts/common.js', 'docs/api.md'];
 
 // The install must not see this checkout's build settings.
@@ -97,6 +98,16 @@ function load(app) {
   assert.deepEqual(result.names, NAMES, 'exports are the twenty functions in order');
   assert.ok(result.functions, 'each export is a function named as its key');
   assert.deepEqual([result.done, result.raw, result.jpg], [0, 0, '']);
+  // The ES module entry: the same object as default, and the functions by name.
+  const esm = spawnSync(process.execPath, ['--input-type=module', '-e', `
+    import kq, { contextDone } from 'kqmedia';
+    import { createRequire } from 'node:module';
+    const same = kq === createRequire(import.meta.url)('kqmedia') && contextDone === kq.contextDone;
+    console.log('@@' + JSON.stringify({ same, done: contextDone() }));`],
+  { cwd: app, env: cleanEnv, encoding: 'utf8' });
+  assert.equal(esm.status, 0, `import from 'kqmedia' failed:\n${esm.stderr}`);
+  assert.deepEqual(JSON.parse(esm.stdout.split('\n').find((l) => l.startsWith('@@')).slice(2)),
+    { same: true, done: 0 });
   return result;
 }
 

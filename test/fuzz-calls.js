@@ -134,7 +134,8 @@ function callArb(pool) {
     { weight: 3, arbitrary: anything });
 }
 
-function run(kq, lib, { start, runs, callsPerRun = 50, onReport = () => {} }) {
+// `onCall(name, answer, threw)` sees every call made inside the property.
+function run(kq, lib, { start, runs, callsPerRun = 50, onReport = () => {}, onCall = () => {} }) {
   const pool = [];
   let calls = 0;
   let threw = 0;
@@ -142,7 +143,11 @@ function run(kq, lib, { start, runs, callsPerRun = 50, onReport = () => {} }) {
   process.on('uncaughtException', () => {}); // event callbacks that throw
   const bind = () => kq.contextInit('', lib.main, 0, 0, '{}');
   bind();
-  const property = fc.property(fc.array(callArb(pool), { minLength: callsPerRun, maxLength: callsPerRun }), (sequence) => {
+  // Every choice comes from fast-check, so that a seed replays a failure
+  // exactly and shrinking sees all of it: the calls, and how the run ends.
+  const sequences = fc.array(callArb(pool), { minLength: callsPerRun, maxLength: callsPerRun });
+  const endsWithContextDone = fc.integer({ min: 0, max: 4 }).map((n) => n === 0);
+  const property = fc.property(sequences, endsWithContextDone, (sequence, rebind) => {
     for (const { name, args } of sequence) {
       let finalArgs = args.map((a) => materialize(a));
       // contextInit with random paths would load arbitrary files: keep its
@@ -156,8 +161,10 @@ function run(kq, lib, { start, runs, callsPerRun = 50, onReport = () => {} }) {
         answer = kq[name](...finalArgs);
       } catch (e) {
         threw++;
+        onCall(name, undefined, true);
         continue;
       }
+      onCall(name, answer, false);
       if (!ANSWERS[name](answer)) {
         throw new Error(`${name} answered ${String(answer)} (${typeof answer})`);
       }
@@ -168,11 +175,12 @@ function run(kq, lib, { start, runs, callsPerRun = 50, onReport = () => {} }) {
     }
     // Keep the process bounded: release what this run made, now and then
     // through contextDone itself.
-    if (Math.random() < 0.2) {
-      kq.contextDone();
-      bind();
+    const call = (name, ...args) => onCall(name, kq[name](...args), false);
+    if (rebind) {
+      call('contextDone');
+      call('contextInit', '', lib.main, 0, 0, '{}');
     } else {
-      for (const h of pool) { kq.mediaRawDone(h); kq.mediaAudCapDone(h); }
+      for (const h of pool) { call('mediaRawDone', h); call('mediaAudCapDone', h); }
     }
     pool.length = 0;
   });

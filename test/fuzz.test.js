@@ -33,3 +33,28 @@ test('20,000 random calls with arguments of every kind', async (t) => {
   assert.ok(created > 1000, `created ${created} instances`);
   t.diagnostic(`${calls} calls, ${threw} threw, ${created} instances created`);
 });
+
+test('a seed replays: the same calls get the same answers, and nothing draws from Math.random',
+  async () => {
+    const scenario = `
+      Math.random = () => { throw new Error('Math.random was called'); };
+      const { run } = require(${JSON.stringify(path.join(__dirname, 'fuzz-calls.js'))});
+      const trace = [];
+      try {
+        run(kq, lib, { start: ${START}, runs: 40, callsPerRun: 25,
+          onCall: (name, answer, threw) => trace.push(threw ? name + ' threw' : name + ' ' + JSON.stringify(answer)) });
+        emit({ trace });
+      } catch (e) {
+        emit({ error: String(e && e.message) });
+      }
+    `;
+    const options = { script: { events: [{ on: 'KQMediaRawInit', when: 'after', threads: 1, count: 5 }] },
+      env: { KQSTANDIN_JOURNAL: '' } };
+    const [first, second] = await Promise.all([runScenario(scenario, options), runScenario(scenario, options)]);
+    for (const r of [first, second]) {
+      assert.equal(r.status, 0, r.stderr);
+      assert.equal(r.results[0].error, undefined);
+    }
+    assert.ok(first.results[0].trace.length >= 40 * 25);
+    assert.deepEqual(first.results[0].trace, second.results[0].trace);
+  });

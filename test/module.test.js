@@ -2,10 +2,10 @@
 // Loading the module: its start-up lines, its exports, its version.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { execFileSync } = require('node:child_process');
-const path = require('node:path');
+const { execFile, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
-const { addonPath, buildDir, runScenario, tempDir } = require('./helpers');
+const path = require('node:path');
+const { addonPath, buildDir, root, runScenario, tempDir } = require('./helpers');
 
 const NAMES = require('./export-names');
 
@@ -41,6 +41,67 @@ test('missing arguments read as undefined and extra ones are ignored', async () 
   assert.equal(r.status, 0, r.stderr);
   assert.deepEqual(r.results[0], [0, -1, -1, 0, -1]);
 });
+
+// An application with the package installed under its name: the package's
+// own entry files and package.json, and the addon of the build under test
+// where node-gyp-build looks first.
+function appWithPackage() {
+  const app = tempDir();
+  const pkg = path.join(app, 'node_modules', 'kqmedia');
+  fs.mkdirSync(path.join(pkg, 'build', 'Release'), { recursive: true });
+  const shipped = require(path.join(root, 'package.json')).files.filter((f) => /^index\.m?js$/.test(f));
+  for (const file of ['package.json', ...shipped]) {
+    fs.copyFileSync(path.join(root, file), path.join(pkg, file));
+  }
+  fs.copyFileSync(path.join(buildDir, 'Release', 'kqmedia.node'),
+    path.join(pkg, 'build', 'Release', 'kqmedia.node'));
+  // node-gyp-build, as the installed package's dependency.
+  fs.cpSync(path.dirname(require.resolve('node-gyp-build/package.json')),
+    path.join(app, 'node_modules', 'node-gyp-build'), { recursive: true });
+  return app;
+}
+
+test('an ES module gets the twenty functions by name, and the addon\'s own object as default',
+  async () => {
+    const app = appWithPackage();
+    fs.writeFileSync(path.join(app, 'probe.mjs'), `
+      import kq from 'kqmedia';
+      import * as ns from 'kqmedia';
+      import { ${NAMES.join(', ')} } from 'kqmedia';
+      import { createRequire } from 'node:module';
+      import path from 'node:path';
+      const named = { ${NAMES.join(', ')} };
+      const require = createRequire(import.meta.url);
+      const pkg = path.dirname(require.resolve('kqmedia'));
+      const native = createRequire(path.join(pkg, 'index.js'))('node-gyp-build')(pkg);
+      console.log('@@' + JSON.stringify({
+        requireIsNative: require('kqmedia') === native,
+        defaultIsRequire: kq === require('kqmedia'),
+        defaultKeys: Object.keys(kq),
+        namespaceKeys: Object.keys(ns),
+        namespaceDefault: ns.default === kq,
+        sameFunctions: Object.entries(named).filter(([n, f]) => f !== kq[n] || ns[n] !== kq[n])
+          .map(([n]) => n),
+        answers: [contextDone(), mediaRawInit('c', () => {}), ns.mediaConfluenceGetJpg(0)],
+      }));`);
+    const out = await new Promise((resolve, reject) => {
+      execFile(process.execPath, [path.join(app, 'probe.mjs')], { cwd: app, encoding: 'utf8' },
+        (error, stdout, stderr) => (error ? reject(new Error(stderr || error.message)) : resolve(stdout)));
+    });
+    const lines = out.split('\n');
+    assert.deepEqual(lines.slice(0, 2), ['wrapper init enter', 'wrapper init end'],
+      'one environment, one addon: loaded once for both forms');
+    const r = JSON.parse(lines.find((l) => l.startsWith('@@')).slice(2));
+    assert.deepEqual(r, {
+      requireIsNative: true,
+      defaultIsRequire: true,
+      defaultKeys: NAMES,
+      namespaceKeys: [...NAMES, 'default'].sort(),
+      namespaceDefault: true,
+      sameFunctions: [],
+      answers: [0, 0, ''],
+    });
+  });
 
 // KQMEDIA_LOG_FILE sends the start-up lines, the plain lines and the log lines
 // to a file instead of standard output, whole and from any thread.

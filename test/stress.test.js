@@ -251,3 +251,90 @@ test('workers terminated in the middle of calls that throw end without aborting 
     assert.equal(r.status, 0, r.stderr);
     assert.deepEqual(r.results, [24]);
   });
+
+// A release on one thread while another thread is inside a setter of the
+// same instance: the stand-in holds the setter inside the library (sleepMs),
+// the releasing thread waits until the journal shows it there, marks the
+// journal and releases. The release must reach the library only after the
+// setter has left it. Each row: the setter, the thread it runs on, the
+// release, and the library's release entry points that it calls.
+const HELD_SETTERS = [
+  {
+    setter: 'mediaRawSetRGBA', entry: 'KQMediaRawSetRGBA', setterOn: 'main',
+    create: `kq.mediaRawInit('{}', () => {})`,
+    call: 'kq.mediaRawSetRGBA(h, new ArrayBuffer(16), 2, 2, 8, 0)',
+    release: 'kq.mediaRawDone(h)', released: ['KQMediaRawDown'],
+  },
+  {
+    setter: 'mediaRecoderWrite', entry: 'KQMediaRecorderSetData', setterOn: 'worker',
+    create: `kq.mediaRecoderInit('{}', () => {})`,
+    call: 'kq.mediaRecoderWrite(h, new ArrayBuffer(16), 16)',
+    release: 'kq.mediaRecoderDone(h)', released: ['KQMediaRecorderDown'],
+  },
+  {
+    setter: 'mediaConfluenceProc', entry: 'KQMediaCombineProc', setterOn: 'main',
+    create: `kq.mediaConfluenceInit('{}', () => {})`,
+    call: `kq.mediaConfluenceProc(h, [{ trackStyle: 2, scaleMode: 'fit' }])`,
+    release: 'kq.contextDone()', released: ['KQMediaCombineDone', 'KQContextDone'],
+  },
+  {
+    setter: 'mediaAudCapRead', entry: 'KQMediaAudCapRead', setterOn: 'worker',
+    create: 'kq.mediaAudCapInit(() => {})',
+    call: 'kq.mediaAudCapRead(h, new ArrayBuffer(16), () => {})',
+    release: 'kq.contextDone()', released: ['KQMediaAudCapDone', 'KQContextDone'],
+  },
+];
+
+for (const row of HELD_SETTERS) {
+  const releaser = row.setterOn === 'main' ? 'a worker' : 'the main thread';
+  const what = row.release.replace(/\(.*/, '').replace('kq.', '');
+  test(`${what} on ${releaser} waits for ${row.setter} on the other thread to leave the library`,
+    async () => {
+      const roles = `
+        const fs = require('node:fs');
+        const pause = new Int32Array(new SharedArrayBuffer(4));
+        const roles = {
+          set: (kq, h) => ${row.call},
+          release(kq, h) {
+            const journalFile = process.env.KQSTANDIN_JOURNAL;
+            const inside = ${JSON.stringify(`"fn":"${row.entry}"`)};
+            const deadline = Date.now() + 20000;
+            while (!fs.readFileSync(journalFile, 'utf8').includes(inside) && Date.now() < deadline) {
+              Atomics.wait(pause, 0, 0, 1);
+            }
+            fs.appendFileSync(journalFile, JSON.stringify({ fn: 'release.issued' }) + '\\n');
+            return ${row.release};
+          },
+        };
+      `;
+      const mine = row.setterOn === 'main' ? 'set' : 'release';
+      const theirs = row.setterOn === 'main' ? 'release' : 'set';
+      const r = await runScenario(`${roles}
+        const { Worker } = require('node:worker_threads');
+        kq.contextInit('', lib.main, 0, 0, '');
+        const h = ${row.create};
+        const w = new Worker(${JSON.stringify(roles)} + \`
+          const { parentPort, workerData } = require('node:worker_threads');
+          const kq = require(workerData.addon);
+          parentPort.once('message', () => parentPort.postMessage(roles[workerData.role](kq, workerData.h)));
+          parentPort.postMessage('ready');
+        \`, { eval: true, workerData: { addon: addonPath, h, role: ${JSON.stringify(theirs)} } });
+        const answers = {};
+        w.once('message', () => {
+          w.postMessage('go');
+          answers[${JSON.stringify(mine)}] = roles[${JSON.stringify(mine)}](kq, h);
+          w.once('message', (answer) => { answers[${JSON.stringify(theirs)}] = answer; });
+        });
+        w.on('exit', () => { kq.contextDone(); emit(answers); });
+      `, { script: { sleepMs: { [row.entry]: 300 } } });
+      assert.equal(r.signal, null, r.stderr);
+      assert.equal(r.status, 0, r.stderr);
+      // The setter went through to the library's answer, the release found its instance.
+      assert.deepEqual(r.results, [{ set: 0, release: 0 }]);
+      const watched = [row.entry, 'release.issued', 'sleep.end', ...row.released];
+      const order = r.journal.filter((e) => watched.includes(e.fn)).map((e) => e.fn);
+      assert.deepEqual(order, [row.entry, 'release.issued', 'sleep.end', ...row.released],
+        'issued while the setter was inside, reaching the library after it left');
+      assert.equal(r.journal.find((e) => e.fn === row.released[0]).found, true);
+    });
+}

@@ -288,6 +288,30 @@ void readWriteBack(Script& s, const json& v) {
   }
 }
 
+// The calls made on a live object between its creation and its release.
+bool callsAnObject(Ep ep) {
+  switch (ep) {
+    case Ep::KQMediaAudCapStart:
+    case Ep::KQMediaCombineGetJpg:
+    case Ep::KQMediaCombineAddBackImg:
+    case Ep::KQMediaCombineProc:
+      return true;
+    default:
+      return lendsBuffer(ep);
+  }
+}
+
+void readSleepMs(Script& s, const json& v) {
+  requireObject(v, "sleepMs");
+  for (const auto& item : v.items()) {
+    std::string where = "sleepMs." + item.key();
+    Ep ep = readEp(item.key(), where);
+    if (!callsAnObject(ep))
+      fail(where, "only a call on an object between its creation and its release sleeps");
+    s.sleepMs[index(ep)] = readRange(item.value(), where, 0, 60000);
+  }
+}
+
 When readWhen(const std::string& text, const std::string& where) {
   if (text == "during")
     return When::kDuring;
@@ -413,6 +437,7 @@ const KeyEntry kKeys[] = {
     {"capFormat", readCapFormat},
     {"readValues", readReadValues},
     {"writeBack", readWriteBack},
+    {"sleepMs", readSleepMs},
     {"events", readEvents},
 };
 

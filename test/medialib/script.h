@@ -87,6 +87,8 @@ class Script {
   CapFormat capFormat;
   ReadValues readValues;
   std::array<WriteBack, kEpCount> writeBack;
+  // Milliseconds a call on an object sleeps after its journal line; 0: none.
+  std::array<int64_t, kEpCount> sleepMs{};
   std::vector<Raiser> raisers;
 
   bool journaling() const { return journal && !journalPath.empty(); }

@@ -226,6 +226,10 @@ TEST(ScriptReader, RefusesWhatItCannotCarryOut) {
       R"({"events": [{"on": "KQMediaAudCapInit", "when": "during"}]})",
       R"({"events": [{"on": "KQMediaRawSetJpg", "when": "during"}]})",
       R"({"events": [{"on": "KQMediaRawInit", "when": "during", "text": "a", "textNull": true}]})",
+      R"({"sleepMs": {"KQMediaRawDown": 10}})",
+      R"({"sleepMs": {"KQMediaRawInit": 10}})",
+      R"({"sleepMs": {"KQMediaRawSetJpg": -1}})",
+      R"({"sleepMs": {"KQMediaRawSetJpg": 60001}})",
   };
   for (const char* script : bad) {
     EXPECT_THROW(parseScript(script), std::exception) << script;
@@ -467,6 +471,22 @@ TEST_F(Round, ScriptedAnswersReachTheCaller) {
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(libStringJson(picture)["capacity"], 31);
   EXPECT_EQ(libStringJson(picture)["text"], "abc");
+}
+
+TEST_F(Round, ScriptedSleepEndsWithItsOwnLineAfterTheCallsLine) {
+  start(R"({"sleepMs": {"KQMediaRecorderSetData": 20}})");
+  unsigned char data[4] = {};
+  void* handle = reinterpret_cast<void*>(0x40);
+  EXPECT_EQ(KQMediaRecorderSetData(handle, data, 4), 0);
+  KQMediaRecorderSetData(handle, data, 4);
+  std::vector<json> lines = journal();
+  ASSERT_GE(lines.size(), 4u);
+  std::vector<std::string> tail;
+  for (size_t i = lines.size() - 4; i < lines.size(); ++i) tail.push_back(lines[i]["fn"]);
+  EXPECT_EQ(tail, (std::vector<std::string>{"KQMediaRecorderSetData", "sleep.end",
+                                            "KQMediaRecorderSetData", "sleep.end"}));
+  EXPECT_EQ(lines.back()["call"], "KQMediaRecorderSetData");
+  EXPECT_EQ(lines.back()["handle"], "64");
 }
 
 TEST_F(Round, MalformedScriptFallsBackToDefaultsAndSaysWhy) {

@@ -60,6 +60,23 @@ void applyWriteBack(const Script& s, Ep ep, const void* data, int64_t size) {
   std::memcpy(bytes + w.offset, w.bytes.data(), static_cast<size_t>(n));
 }
 
+// A scripted sleep keeps the caller inside the entry point, so that a test
+// can issue a release from another thread meanwhile. Its end is journaled:
+// a line between the call's own line and this one was written while the call
+// was still inside the stand-in.
+void sleepIfScripted(const Script& s, Ep ep, void* handle) {
+  int64_t ms = s.sleepMs[kqstandin::index(ep)];
+  if (ms <= 0)
+    return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  if (s.journaling()) {
+    Json line = kqstandin::journalEntry("sleep.end");
+    line["call"] = epName(ep);
+    line["handle"] = addressText(handle);
+    kqstandin::journal(s, line);
+  }
+}
+
 Json setterLine(Ep ep, void* handle, const void* data) {
   Json line = kqstandin::journalEntry(epName(ep));
   line["handle"] = addressText(handle);
@@ -214,6 +231,7 @@ KQ_STANDIN_EXPORT int32_t KQ_CALL KQMediaAudCapStart(void* handle, const KQLibSt
     line["status"] = status;
     kqstandin::journal(s, line);
   }
+  sleepIfScripted(s, Ep::KQMediaAudCapStart, handle);
   if (status < 0)
     return status;
   if (bits)
@@ -232,6 +250,7 @@ KQ_STANDIN_EXPORT int32_t KQ_CALL KQMediaAudCapRead(void* handle, uint64_t units
   if (s.journaling())
     journalAudCapRead(s, handle, units, buffer, status);
   applyWriteBack(s, Ep::KQMediaAudCapRead, buffer, unitBytes(units));
+  sleepIfScripted(s, Ep::KQMediaAudCapRead, handle);
   if (status < 0)
     return status;
   auto asked = static_cast<int32_t>(std::min<uint64_t>(units, std::numeric_limits<int32_t>::max()));
@@ -265,6 +284,7 @@ KQ_STANDIN_EXPORT int32_t KQ_CALL KQMediaRawSetJpg(void* handle, const void* dat
     finishSetter(s, line, status, data, s.readHead ? 16 : -1);
   }
   applyWriteBack(s, Ep::KQMediaRawSetJpg, data, -1);
+  sleepIfScripted(s, Ep::KQMediaRawSetJpg, handle);
   return status;
 }
 
@@ -280,6 +300,7 @@ KQ_STANDIN_EXPORT int32_t KQ_CALL KQMediaRawSetYUV(void* handle, const void* fra
     finishSetter(s, line, status, frame, yuvBytes(width, height));
   }
   applyWriteBack(s, Ep::KQMediaRawSetYUV, frame, yuvBytes(width, height));
+  sleepIfScripted(s, Ep::KQMediaRawSetYUV, handle);
   return status;
 }
 
@@ -296,6 +317,7 @@ KQ_STANDIN_EXPORT int32_t KQ_CALL KQMediaRawSetRGBA(void* handle, const void* da
     finishSetter(s, line, status, data, s.readHead ? 16 : -1);
   }
   applyWriteBack(s, Ep::KQMediaRawSetRGBA, data, -1);
+  sleepIfScripted(s, Ep::KQMediaRawSetRGBA, handle);
   return status;
 }
 
@@ -314,6 +336,7 @@ KQ_STANDIN_EXPORT int32_t KQ_CALL KQMediaRawSetPCM(void* handle, const void* dat
     finishSetter(s, line, status, data, size);
   }
   applyWriteBack(s, Ep::KQMediaRawSetPCM, data, size);
+  sleepIfScripted(s, Ep::KQMediaRawSetPCM, handle);
   return status;
 }
 
@@ -337,6 +360,7 @@ KQ_STANDIN_EXPORT int32_t KQ_CALL KQMediaRecorderSetData(void* handle, const voi
     finishSetter(s, line, status, data, size);
   }
   applyWriteBack(s, Ep::KQMediaRecorderSetData, data, size);
+  sleepIfScripted(s, Ep::KQMediaRecorderSetData, handle);
   return status;
 }
 
@@ -367,6 +391,7 @@ KQ_STANDIN_EXPORT const KQLibString* KQ_CALL KQMediaCombineGetJpg(void* handle) 
     line["result"] = addressText(picture);
     kqstandin::journal(s, line);
   }
+  sleepIfScripted(s, Ep::KQMediaCombineGetJpg, handle);
   return picture;
 }
 
@@ -382,6 +407,7 @@ KQ_STANDIN_EXPORT int32_t KQ_CALL KQMediaCombineAddBackImg(void* handle,
     line["status"] = status;
     kqstandin::journal(s, line);
   }
+  sleepIfScripted(s, Ep::KQMediaCombineAddBackImg, handle);
   return status;
 }
 
@@ -397,6 +423,7 @@ KQ_STANDIN_EXPORT int32_t KQ_CALL KQMediaCombineProc(void* handle, const KQLayer
     line["status"] = status;
     kqstandin::journal(s, line);
   }
+  sleepIfScripted(s, Ep::KQMediaCombineProc, handle);
   return status;
 }
 

@@ -13,7 +13,10 @@ declare const raw: RawPushHandle;
 declare const rec: RecorderHandle;
 declare const conf: ConfluenceHandle;
 const buffer = new ArrayBuffer(16);
-const planes = { pY: new Uint8Array(8), pU: new Uint8Array(2), pV: new Uint8Array(2) };
+const planes = {
+  pY: new Uint8Array(8), pU: new Uint8Array(2), pV: new Uint8Array(2),
+  nYStride: 4, nUStride: 2, nVStride: 2,
+};
 
 // Handles of another kind, or numbers that no ...Init returned.
 // @ts-expect-error a recorder handle is not a raw push handle
@@ -89,6 +92,17 @@ kq.mediaConfluenceAddBackImg(conf, { trackStyle: 2 });
 kq.mediaConfluenceAddBackImg(conf, { scaleMode: 'fit', ...planes });
 // @ts-expect-error an ArrayBuffer is not a plane
 kq.mediaConfluenceAddBackImg(conf, { scaleMode: 'fit', yuvSpace: 'BT709', ...planes, pY: buffer });
+// A YUV layer names its three strides: a missing one reads as 0, which fails.
+// @ts-expect-error
+kq.mediaConfluenceAddBackImg(conf, { scaleMode: 'fit', yuvSpace: 'BT709', pY: planes.pY, pU: planes.pU,
+  pV: planes.pV });
+// @ts-expect-error
+kq.mediaConfluenceProc(conf, [{ trackStyle: 0, scaleMode: 'fit', yuvSpace: 'BT709', pY: planes.pY,
+  pU: planes.pU, pV: planes.pV, nYStride: 4, nUStride: 2 }]);
+// @ts-expect-error an image layer names its source kind and its value
+kq.mediaConfluenceAddBackImg(conf, { trackStyle: 1, scaleMode: 'fit', imgName: 'file' });
+// @ts-expect-error the known names complete, but a text is still a text
+kq.mediaConfluenceAddBackImg(conf, { trackStyle: 1, scaleMode: 'fit', imgName: 7, imgValue: 'a.jpg' });
 // @ts-expect-error positions are numbers
 const badLayer: Layer = { trackStyle: 2, scaleMode: 'fit', x: {} };
 // @ts-expect-error the layers of mediaConfluenceProc come in an array

@@ -61,6 +61,10 @@ if (raw !== 0 && recorder !== 0 && confluence !== 0) {
     nYStride: 4, nUStride: 2, nVStride: 2,
   };
   const image: ImageLayer = { trackStyle: 1, scaleMode: 'fill', imgName: 'logo', imgValue: 'data' };
+  // The texts a library interprets take any string, a variable's included.
+  const fromConfig: string = jpg;
+  const custom: YuvLayer = { ...yuv, scaleMode: fromConfig, yuvSpace: 'BT2100' };
+  use(custom);
   const plain: SourcelessLayer = { trackStyle: 2, scaleMode: 'fit', x: 10, y: 10 };
   kq.mediaConfluenceAddBackImg(conf, { trackStyle: 0, ...yuv });
   kq.mediaConfluenceAddBackImg(conf, image);
@@ -79,3 +83,14 @@ if (raw !== 0 && recorder !== 0 && confluence !== 0) {
 
 const finished: 0 = kq.contextDone();
 use(finished);
+
+// The texts name the values that the reference library knows, so that an
+// editor offers them: the literal members of each text's type.
+type Known<T> = T extends string ? (string extends T ? never : T) : never;
+type Same<A, B> = [A] extends [B] ? ([B] extends [A] ? true : false) : false;
+const knownNames: [
+  Same<Known<YuvLayer['scaleMode']>, 'fit' | 'fill' | 'stretch'>,
+  Same<Known<YuvLayer['yuvSpace']>, 'BT709' | 'BT601' | 'BT2020' | 'JPEG'>,
+  Same<Known<ImageLayer['imgName']>, 'file' | 'dataurl' | 'color'>,
+] = [true, true, true];
+use(knownNames);
