@@ -14,7 +14,7 @@ const { root, parseCommandLine } = require('./common');
 const { values } = parseCommandLine({ fix: { type: 'boolean', default: false } },
   'node scripts/lint.js [--fix]');
 
-const CXX_FOLDERS = ['src', 'test/unit', 'test/medialib', 'media', 'bench/native'];
+const CXX_FOLDERS = ['src', 'cmake', 'test/unit', 'test/medialib', 'media', 'bench/native'];
 
 function cxxFiles(folder) {
   const dir = path.join(root, folder);

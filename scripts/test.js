@@ -1,8 +1,8 @@
 #!/usr/bin/env node
 // The test command: the checks (scripts/lint.js: clang-format and ESLint),
-// the type check of index.d.ts (tsc -p test/types), the JavaScript suites
-// under node --test, then the C++ unit tests under CTest. Builds first when
-// the build is missing.
+// the type checks of index.d.ts (tsc -p test/types) and of lib/session.d.ts
+// (tsc -p test/types/session), the JavaScript suites under node --test, then
+// the C++ unit tests under CTest. Builds first when the build is missing.
 'use strict';
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -27,8 +27,9 @@ let ok = run(process.execPath, [path.join(__dirname, 'lint.js')]);
 // Then the declarations; a type error fails the run too.
 const typescript = path.dirname(require.resolve('typescript/package.json'));
 const tsc = path.join(typescript, require(path.join(typescript, 'package.json')).bin.tsc);
-if (!run(process.execPath, [tsc, '-p', path.join('test', 'types')])) {
-  console.error('type check of index.d.ts failed (tsc -p test/types)');
+for (const project of [path.join('test', 'types'), path.join('test', 'types', 'session')]) {
+  if (run(process.execPath, [tsc, '-p', project])) continue;
+  console.error(`type check failed (tsc -p ${project})`);
   ok = false;
 }
 

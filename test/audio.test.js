@@ -3,7 +3,7 @@
 // mediaAudCapDone, checked against what the stand-in library received.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { runScenario, calls, LOG_LINE } = require('./helpers');
+const { runScenario, calls, LOG_LINE, skipOnHost } = require('./helpers');
 
 const STARTUP = ['wrapper init enter', 'wrapper init end'];
 const DEFAULT_LIST = '["Mic A","Mic B"]';
@@ -398,6 +398,11 @@ test('read values reach JavaScript as the nearest numbers, beyond 2^53 too', asy
   });
 });
 
+// Bun ends the process without running the exit-time destructors of the
+// shared libraries still loaded, so what the stand-in finds left at exit
+// goes unreported there.
+const EXIT_HOOKS = 'the process ends without running the exit-time destructors of the libraries still loaded';
+
 // Each row: library and script, and what happens after mediaAudCapInit; the
 // value emitted and the logs of each emitted step, and how often
 // KQMediaAudCapDone is called.
@@ -434,12 +439,14 @@ const dones = [
     steps: [[0, ['mediaAudCapDone enter']],
       [-1, ['mediaAudCapDone enter', 'mediaAudCapDone null, error']]],
     libDones: 0,
+    // Seen only by the stand-in's unload hook at process exit.
     leaked: 1,
+    skip: skipOnHost({ bun: EXIT_HOOKS }),
   },
 ];
 
 for (const row of dones) {
-  test(`mediaAudCapDone: ${row.name}`, async () => {
+  test(`mediaAudCapDone: ${row.name}`, { skip: row.skip }, async () => {
     const r = await runScenario(`${open(row.libPath)}
       const h = kq.mediaAudCapInit(cb);
       take();

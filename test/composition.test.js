@@ -135,17 +135,19 @@ const pictures = [
 ];
 
 test('mediaConfluenceGetJpg copies the picture answer by its length', async (t) => {
-  // One round per picture: the stand-in reads its script at every contextInit.
+  // One round per picture: the stand-in reads its script file at every
+  // contextInit. (The file, not process.env: Bun's changes to process.env
+  // never reach the environment that the stand-in reads.)
   const r = await runScenario(`
     for (const picture of ${JSON.stringify(pictures.map((p) => p.picture))}) {
-      process.env.KQSTANDIN_SCRIPT_JSON = JSON.stringify({ picture });
+      require('node:fs').writeFileSync(process.env.KQSTANDIN_SCRIPT, JSON.stringify({ picture }));
       kq.contextInit('', lib.main, 1, 0, '');
       const h = kq.mediaConfluenceInit('cfg', () => {});
       emit(kq.mediaConfluenceGetJpg(h));
       kq.mediaConfluenceDone(h);
       kq.contextDone();
     }
-  `);
+  `, { script: {} });
   assert.equal(r.status, 0, r.stderr);
   assert.equal(calls(r, 'script.error').length, 0, JSON.stringify(calls(r, 'script.error')));
   assert.equal(calls(r, 'KQMediaCombineGetJpg').length, pictures.length);

@@ -134,10 +134,12 @@ const failedInits = [
 for (const failure of failedInits) {
   test(`after ${failure.name}, contextInit answers -1 until contextDone, then tries again`,
     async () => {
+      // The stand-in reads its script file at every contextInit; the retries
+      // run without one. (A file, not process.env: Bun's changes to
+      // process.env never reach the environment that the stand-in reads.)
       const r = await runScenario(`
-        process.env.KQSTANDIN_SCRIPT_JSON = ${JSON.stringify(JSON.stringify(failure.script || {}))};
         emit(kq.contextInit('', ${failure.path}, 1, 0, ''));
-        delete process.env.KQSTANDIN_SCRIPT_JSON;
+        require('node:fs').writeFileSync(process.env.KQSTANDIN_SCRIPT, '{}');
         emit('retry');
         emit(kq.contextInit('', lib.main, 1, 0, ''));
         emit('done');
@@ -145,7 +147,7 @@ for (const failure of failedInits) {
         emit(kq.contextInit('', lib.main, 1, 0, ''));
         emit(kq.mediaRawInit('c', () => {}) > 0);
         kq.contextDone();
-      `);
+      `, { script: failure.script || {} });
       assert.equal(r.status, 0, r.stderr);
       assert.ok(r.results[0] < 0);
       assert.deepEqual(r.results.slice(1), ['retry', -1, 'done', 0, true]);
@@ -202,6 +204,17 @@ test('arguments of the wrong kind read as empty or 0, every step still runs, and
     assert.equal(init.param, 0);
     assert.equal(calls(r, 'KQContextDone').length, 1, 'the context became ready');
   });
+
+test('a log switch and parameter given as numeric strings read as 0, not converted', async () => {
+  const r = await runScenario(`
+    try { kq.contextInit('', lib.main, '1', '7', ''); emit('returned'); }
+    catch (e) { emit([e instanceof TypeError, e.message]); }
+    kq.contextDone();
+  `);
+  assert.deepEqual(r.results, [[true, 'A number was expected']]);
+  assert.deepEqual(r.logs, [], 'the log stays off');
+  assert.equal(calls(r, 'KQContextInit')[0].param, 0);
+});
 
 test('log lines carry the local date and time without leading zeros, January as 1', async () => {
   const r = await runScenario(`

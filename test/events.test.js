@@ -4,7 +4,7 @@
 // live instance are dropped.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { runScenario, calls } = require('./helpers');
+const { runScenario, calls, host, skipOnHost, FLOOD_PAUSE_US } = require('./helpers');
 
 const OPEN = `kq.contextInit('', lib.main, 0, 0, '');`;
 
@@ -176,6 +176,31 @@ test('a live instance holds the event loop until its Done, and frees it then', a
   }
 });
 
+test('library threads that raise without pause leave timers and other instances running',
+  { skip: skipOnHost({ bun: 'Bun runs a thread-safe function\'s queued calls until its queue is empty, '
+    + 'so a flood without pause holds the JavaScript thread there' }) },
+  async () => {
+    const r = await runScenario(`${OPEN}
+      let flood = 0;
+      const seen = [];
+      const h = kq.mediaRawInit('c', () => { flood++; });
+      const r = kq.mediaRecoderInit('c', (a, b, t) => { seen.push(t); });
+      setTimeout(() => {
+        emit([flood > 0, seen]);
+        kq.contextDone();
+      }, 100);
+    `, {
+      script: { journal: false, events: [
+        { on: 'KQMediaRawInit', when: 'after', threads: 4, count: -1 },
+        { on: 'KQMediaRecorderInit', when: 'after', threads: 1, count: 1, delayMs: 10, text: 'other' },
+      ] },
+      timeout: 20000,
+    });
+    assert.equal(r.status, 0, r.stderr);
+    assert.equal(r.killed, false, 'the timer fired');
+    assert.deepEqual(r.results, [[true, ['other']]]);
+  });
+
 // Design note 12: a callback that throws is an uncaught exception like a
 // throw in any other callback, not a warning that drops it.
 const THROWING = { events: [{ on: 'KQMediaRawInit', when: 'during', threads: 0, count: 4 }] };
@@ -199,33 +224,85 @@ test('a throwing callback reaches uncaughtException with the value thrown; later
     assert.doesNotMatch(r.stderr, /DEP0168|N-API callback exception/);
   });
 
-test('unhandled, a throwing callback ends the process with the error\'s stack', async () => {
-  const r = await runScenario(`${OPEN}
+// Values with nothing of their own to report still reach the handler as
+// thrown, and the instance's events go on.
+const emptyThrows = [
+  { value: 'undefined' },
+  { value: 'null', skip: skipOnHost({ deno: 'a null thrown by a callback is not raised: Deno answers a call '
+    + 'into an environment that is ending with the same pending null, which must not be raised' }) },
+];
+for (const row of emptyThrows) {
+  test(`a callback that throws ${row.value} reaches uncaughtException with it; later events arrive`,
+    { skip: row.skip }, async () => {
+      const r = await runScenario(`${OPEN}
+        const seen = [];
+        process.on('uncaughtException', (e) => seen.push(['uncaught', String(e)]));
+        const h = kq.mediaRawInit('c', (a, b) => {
+          seen.push(b);
+          if (b === 1) throw ${row.value};
+          if (b === 3) { emit(seen); kq.mediaRawDone(h); kq.contextDone(); }
+        });
+      `, { script: THROWING, timeout: 20000 });
+      assert.equal(r.status, 0, r.stderr);
+      assert.deepEqual(r.results, [[0, 1, ['uncaught', row.value], 2, 3]]);
+    });
+}
+
+// One run for both tests below: how the process ends is the addon's to get
+// right on every host, what it prints is each host's own.
+let unhandledRun;
+const unhandled = () => unhandledRun || (unhandledRun = runScenario(`${OPEN}
     kq.mediaRawInit('c', function onRawEvent() { throw new Error('boom from the callback'); });
     setTimeout(() => emit('carried on'), 2000);
-  `, { script: THROWING, timeout: 20000 });
+  `, { script: THROWING, timeout: 20000 }));
+
+test('unhandled, a throwing callback ends the process', async () => {
+  const r = await unhandled();
   assert.equal(r.status, 1);
   assert.equal(r.signal, null);
   assert.deepEqual(r.results, [], 'the process does not carry on');
-  assert.match(r.stderr, /Error: boom from the callback\r?\n\s+at onRawEvent/);
 });
 
-test('a worker whose callback throws reports the error as the worker\'s; its teardown is clean',
+// Bun and Deno print an uncaught error in formats of their own (Deno quotes
+// the source line between the message and the stack).
+const UNCAUGHT_REPORT = {
+  node: /Error: boom from the callback\r?\n\s+at onRawEvent/,
+  bun: /error: boom from the callback\r?\n\s+at onRawEvent/,
+  deno: /error: Uncaught Error: boom from the callback\r?\n[^\n]*\r?\n[^\n]*\^\r?\n\s+at onRawEvent/,
+}[host];
+
+test('unhandled, a throwing callback ends the process with the error\'s stack',
   async () => {
-    const r = await runScenario(`
-      const { Worker } = require('node:worker_threads');
-      kq.contextInit('', lib.main, 0, 0, '');
-      const w = new Worker(\`
-        const kq = require(\${JSON.stringify(addonPath)});
-        // Every event throws while eight library threads keep raising, so
-        // deliveries also meet the worker while it is being torn down.
-        kq.mediaRawInit('c', () => { throw new RangeError('thrown in the worker'); });
-      \`, { eval: true });
-      w.on('error', (e) => emit(['error', e.name, e.message]));
-      w.on('exit', (code) => { emit(['exit', code]); kq.contextDone(); });
-    `, { script: { events: [{ on: 'KQMediaRawInit', when: 'after', threads: 8, count: -1 }] },
-      timeout: 20000 });
-    assert.deepEqual([r.status, r.signal], [0, null], r.stderr);
-    assert.deepEqual(r.results, [['error', 'RangeError', 'thrown in the worker'], ['exit', 1]]);
-    assert.equal(calls(r, 'KQMediaRawDown').length, 1, 'the worker\'s instance is released');
+    const r = await unhandled();
+    assert.match(r.stderr, UNCAUGHT_REPORT);
   });
+
+// Every event throws while eight library threads keep raising, so deliveries
+// also meet the worker while it is being torn down; with and without a pause
+// between events.
+const throwingWorkers = [
+  { name: 'without pause', intervalUs: FLOOD_PAUSE_US,
+    skip: skipOnHost({ deno: 'a worker that is ending after an uncaught exception does not end while '
+      + 'the library raises its events without pause' }) },
+  { name: 'with a pause between events', intervalUs: 100 },
+];
+for (const row of throwingWorkers) {
+  test(`a worker whose callback throws reports the error as the worker's; its teardown is clean: ${row.name}`,
+    { skip: row.skip }, async () => {
+      const r = await runScenario(`
+        const { Worker } = require('node:worker_threads');
+        kq.contextInit('', lib.main, 0, 0, '');
+        const w = new Worker(\`
+          const kq = require(\${JSON.stringify(addonPath)});
+          kq.mediaRawInit('c', () => { throw new RangeError('thrown in the worker'); });
+        \`, { eval: true });
+        w.on('error', (e) => emit(['error', e.name, e.message]));
+        w.on('exit', (code) => { emit(['exit', code]); kq.contextDone(); });
+      `, { script: { events: [
+        { on: 'KQMediaRawInit', when: 'after', threads: 8, count: -1, intervalUs: row.intervalUs }] },
+        timeout: 20000 });
+      assert.deepEqual([r.status, r.signal], [0, null], r.stderr);
+      assert.deepEqual(r.results, [['error', 'RangeError', 'thrown in the worker'], ['exit', 1]]);
+      assert.equal(calls(r, 'KQMediaRawDown').length, 1, 'the worker\'s instance is released');
+    });
+}

@@ -11,11 +11,37 @@ const root = path.resolve(__dirname, '..');
 const buildDir = process.env.KQMEDIA_BUILD_DIR || path.join(root, 'build');
 const medialibDir = path.join(buildDir, 'medialib');
 const isWindows = process.platform === 'win32';
+
+// The Node-API host running the suites. Scenario children run on the same
+// one: they are started with process.execPath.
+const host = process.versions.bun ? 'bun' : process.versions.deno ? 'deno' : 'node';
+const HOST_NAMES = { node: 'Node.js', bun: 'Bun', deno: 'Deno' };
+
+// For a test that cannot pass on some host because of how that host itself
+// behaves: false where it runs, else the reason, which is also printed here
+// (not every host's runner shows a skip's reason).
+function skipOnHost(reasons) {
+  const reason = reasons[host];
+  if (!reason) return false;
+  const text = `not on ${HOST_NAMES[host]}: ${reason}`;
+  process.stdout.write(`# skip: ${text}\n`);
+  return text;
+}
+
+// Bun runs a thread-safe function's queued calls until its queue is empty,
+// so library threads that raise without any pause keep the JavaScript thread
+// in that loop for good: no timer, no other instance, nothing else runs.
+// Floods that only need events in flight (teardown while they arrive) pause
+// a microsecond between events there; events.test.js covers the starvation.
+const FLOOD_PAUSE_US = host === 'bun' ? 1 : 0;
+
 // The package as users load it, or the addon of another build (a sanitizer
-// build) when KQMEDIA_BUILD_DIR names one.
-const addonPath = process.env.KQMEDIA_BUILD_DIR
-  ? path.join(buildDir, 'Release', 'kqmedia.node')
-  : root;
+// build) when KQMEDIA_BUILD_DIR names one, or what KQMEDIA_ADDON names: an
+// installed package (whose prebuild is then tested) or a binary.
+const addonPath = process.env.KQMEDIA_ADDON
+  || (process.env.KQMEDIA_BUILD_DIR ? path.join(buildDir, 'Release', 'kqmedia.node') : root);
+// The binary file that addonPath loads.
+const addonFile = addonPath.endsWith('.node') ? addonPath : require('node-gyp-build').path(addonPath);
 
 // mingw-w64 keeps the lib prefix on Windows DLLs.
 function libFile(name) {
@@ -138,4 +164,5 @@ function calls(result, fn) {
   return result.journal.filter((e) => e.fn === fn);
 }
 
-module.exports = { root, addonPath, buildDir, lib, LOG_LINE, parseOutput, readJournal, runScenario, calls, tempDir };
+module.exports = { root, addonPath, addonFile, buildDir, lib, LOG_LINE, parseOutput, readJournal, runScenario,
+  calls, tempDir, host, skipOnHost, FLOOD_PAUSE_US };

@@ -5,7 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { runScenario, calls, tempDir, LOG_LINE } = require('./helpers');
+const { runScenario, calls, tempDir, LOG_LINE, skipOnHost } = require('./helpers');
 
 const OPEN = `kq.contextInit('', lib.main, 1, 0, '');`;
 
@@ -393,6 +393,54 @@ test('mediaRawSetYUV frame sizes: 3 x 3 takes 13 bytes, a zero dimension none', 
   assert.deepEqual([yuv[0].head, yuv[2].head],
     [hexOf(bytes.subarray(0, 13)), hexOf(bytes.subarray(13, 26))], 'the empty frame read nothing');
 });
+
+// Width, height and pass-through value are read without a kind test: each
+// host must fail such a read the same way, not convert the value ("4" is not
+// 4), and the call still goes on with 0 in its place.
+test('mediaRawSetYUV with a width, height or value that is not a number reads 0 and throws a TypeError',
+  async () => {
+    const file = path.join(tempDir(), 'bytes.yuv');
+    fs.writeFileSync(file, Buffer.alloc(48, 7));
+    const rows = [
+      { args: "'4', 2, 9", lib: [0, 2, '9'] },
+      { args: '4, true, 9', lib: [4, 0, '9'] },
+      { args: "4, 2, '9'", lib: [4, 2, '0'] },
+      { args: '4, 2, 9n', lib: [4, 2, '0'] },
+      { args: 'null, {}', lib: [0, 0, '0'] },
+      { args: '[4], 2, 9', lib: [0, 2, '9'] },
+    ];
+    const r = await runScenario(`${OPEN}
+      const h = kq.mediaRawInit('c', () => {});
+      for (const call of [${rows.map((row) => `() => kq.mediaRawSetYUV(h, ${row.args})`)}]) {
+        try { emit(['returned', call()]); } catch (e) { emit([e.constructor.name, e.message, 'code' in e]); }
+      }
+      emit(kq.mediaRawSetYUV(h, 4, 2, 9));
+      kq.contextDone();
+    `, { env: { KQMEDIA_FRAME_SOURCE: file } });
+    assert.equal(r.status, 0, r.stderr);
+    assert.deepEqual(r.results, [...rows.map(() => ['TypeError', 'A number was expected', false]), 0]);
+    assert.deepEqual(calls(r, 'KQMediaRawSetYUV').map((e) => [e.width, e.height, e.pass]),
+      [...rows.map((row) => row.lib), [4, 2, '9']]);
+  });
+
+// windows.test.js covers the same on Windows, where the C runtime keeps a
+// copy of the environment of its own.
+test('KQMEDIA_FRAME_SOURCE set in process.env at run time names the frame source',
+  { skip: process.platform === 'win32' ? 'windows.test.js covers Windows' : skipOnHost({
+    bun: 'process.env is an object of its own: changes made at run time never reach the environment '
+      + 'that native code reads' }) },
+  async () => {
+    const file = path.join(tempDir(), 'late.yuv');
+    fs.writeFileSync(file, Buffer.from('0102030405060708090a0b0c', 'hex'));
+    const r = await runScenario(`${OPEN}
+      process.env.KQMEDIA_FRAME_SOURCE = ${JSON.stringify(file)};
+      const h = kq.mediaRawInit('c', () => {});
+      emit(kq.mediaRawSetYUV(h, 4, 2, 0));
+      kq.contextDone();
+    `);
+    assert.deepEqual(r.results, [0]);
+    assert.deepEqual(calls(r, 'KQMediaRawSetYUV').map((e) => e.head), ['0102030405060708090a0b0c']);
+  });
 
 test('a frame source that is missing or too short gives -1; a larger frame later grows the buffer',
   async () => {

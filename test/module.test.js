@@ -5,7 +5,7 @@ const assert = require('node:assert/strict');
 const { execFile, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { addonPath, buildDir, root, runScenario, tempDir } = require('./helpers');
+const { addonPath, addonFile, root, runScenario, tempDir } = require('./helpers');
 
 const NAMES = require('./export-names');
 
@@ -27,8 +27,7 @@ test('the exports are exactly the twenty functions, in table order, each named a
 // ELF symbols; windows.test.js reads the PE export table instead.
 test('the module exports only its two entry symbols',
   { skip: process.platform === 'win32' && 'ELF only: windows.test.js checks the PE exports' }, () => {
-  const addon = path.join(buildDir, 'Release', 'kqmedia.node');
-  const out = execFileSync('nm', ['-D', '--defined-only', addon], { encoding: 'utf8' });
+  const out = execFileSync('nm', ['-D', '--defined-only', addonFile], { encoding: 'utf8' });
   const symbols = out.split('\n').filter(Boolean).map((l) => l.trim().split(/\s+/).pop()).sort();
   assert.deepEqual(symbols, ['napi_register_module_v1', 'node_api_module_get_api_version_v1']);
 });
@@ -53,11 +52,14 @@ function appWithPackage() {
   for (const file of ['package.json', ...shipped]) {
     fs.copyFileSync(path.join(root, file), path.join(pkg, file));
   }
-  fs.copyFileSync(path.join(buildDir, 'Release', 'kqmedia.node'),
-    path.join(pkg, 'build', 'Release', 'kqmedia.node'));
+  fs.copyFileSync(addonFile, path.join(pkg, 'build', 'Release', 'kqmedia.node'));
   // node-gyp-build, as the installed package's dependency.
   fs.cpSync(path.dirname(require.resolve('node-gyp-build/package.json')),
     path.join(app, 'node_modules', 'node-gyp-build'), { recursive: true });
+  // The application's own manifest: Deno resolves a bare import only to a
+  // package that it lists.
+  fs.writeFileSync(path.join(app, 'package.json'),
+    JSON.stringify({ name: 'app', private: true, dependencies: { kqmedia: '*' } }));
   return app;
 }
 
@@ -132,7 +134,10 @@ test('KQMEDIA_LOG_FILE takes every line, appended, from every thread; read once 
     const plain = lines.filter((l) => !LOGGED.test(l));
     const logged = lines.filter((l) => LOGGED.test(l)).map((l) => LOGGED.exec(l)[1]);
     const startup = ['wrapper init enter', 'wrapper init end'];
-    assert.deepEqual(plain, ['kept', ...startup, 'contextInit', ...Array(4).fill(startup).flat()]);
+    assert.deepEqual(plain.slice(0, 4), ['kept', ...startup, 'contextInit']);
+    // The workers load the module at the same time, so their start-up lines
+    // may interleave (Bun starts them close enough that they do).
+    assert.deepEqual(plain.slice(4).sort(), Array(4).fill(startup).flat().sort());
     const counts = {};
     for (const text of logged) counts[text] = (counts[text] || 0) + 1;
     assert.deepEqual(counts, {
@@ -165,3 +170,12 @@ test('KQMEDIA_LOG_FILE empty, or naming a file that cannot be opened: standard o
       });
     }
   });
+
+// The suites run under Bun and Deno as well: every scenario must run on the
+// host that runs its test, or a host's results would be Node's.
+test('scenario processes run on the host that runs the suites', async () => {
+  const versions = 'emit([process.versions.bun ?? null, process.versions.deno ?? null, process.version]);';
+  const r = await runScenario(versions);
+  assert.equal(r.status, 0, r.stderr);
+  assert.deepEqual(r.results, [[process.versions.bun ?? null, process.versions.deno ?? null, process.version]]);
+});

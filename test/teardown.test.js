@@ -3,12 +3,12 @@
 // events: contextDone, worker threads that end, the process that exits.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { runScenario, calls, addonPath } = require('./helpers');
+const { runScenario, calls, addonPath, FLOOD_PAUSE_US, skipOnHost } = require('./helpers');
 
 // Eight library threads per instance that raise until the instance is released.
 const FLOOD = { events: [
-  { on: 'KQMediaRawInit', when: 'after', threads: 8, count: -1 },
-  { on: 'KQMediaRecorderInit', when: 'after', threads: 8, count: -1 },
+  { on: 'KQMediaRawInit', when: 'after', threads: 8, count: -1, intervalUs: FLOOD_PAUSE_US },
+  { on: 'KQMediaRecorderInit', when: 'after', threads: 8, count: -1, intervalUs: FLOOD_PAUSE_US },
 ] };
 
 // Creates a raw push and a recorder instance and calls flowing() once both
@@ -63,14 +63,20 @@ const workerEnds = [
   { name: 'calls process.exit', worker: 'process.exit(0);', main: '', code: 0 },
   { name: 'is terminated', worker: '', main: 'w.terminate();', code: 1 },
   { name: 'is still running when the main thread finishes', worker: '', main: 'w.unref();',
-    code: null },
+    code: null,
+    skip: skipOnHost({
+      bun: 'the process ends without tearing down a worker that is still running, '
+        + 'so the cleanup hooks of its environment never run',
+      deno: 'the process may end before a worker that is still running is torn down (here about one run '
+        + 'in three), and then the cleanup hooks of its environment never run',
+    }) },
   { name: 'has its instances released by contextDone and then ends by itself', worker: '',
     main: 'kq.contextDone();', code: 0 },
 ];
 
 for (const row of workerEnds) {
   test(`a worker with live instances and events flowing ${row.name}: they are released`,
-    async () => {
+    { skip: row.skip }, async () => {
       const r = await runScenario(`
         const { Worker } = require('node:worker_threads');
         kq.contextInit('', lib.main, 0, 0, '');

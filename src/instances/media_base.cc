@@ -1,20 +1,54 @@
 #include "instances/media_base.h"
 
+#include <atomic>
 #include <memory>
 
 namespace kqmedia {
 
 namespace {
 
+// Deno answers a call into an environment that is ending (a worker that has
+// called process.exit, a process ending with an uncaught error) with a
+// pending null, which nothing tells apart from a callback that threw null.
+// The host is the same for every environment of the process; it is told at
+// an Init, where the environment surely runs JavaScript, and only once no
+// exception is pending there (a read would fail then, whatever the host).
+enum class HostKind { Unknown, EndsCallsWithNull, Other };
+std::atomic<HostKind> g_hostKind{HostKind::Unknown};
+
+void checkHost(napi_env env) {
+  bool pending = true;
+  if (g_hostKind.load(std::memory_order_relaxed) != HostKind::Unknown ||
+      napi_is_exception_pending(env, &pending) != napi_ok || pending)
+    return;
+  napi_value global = nullptr;
+  napi_value deno = nullptr;
+  napi_valuetype type = napi_undefined;
+  bool has = false;
+  bool found = napi_get_global(env, &global) == napi_ok &&
+               napi_get_named_property(env, global, "Deno", &deno) == napi_ok &&
+               napi_typeof(env, deno, &type) == napi_ok && type == napi_object &&
+               napi_has_named_property(env, deno, "version", &has) == napi_ok && has;
+  g_hostKind.store(found ? HostKind::EndsCallsWithNull : HostKind::Other,
+                   std::memory_order_relaxed);
+}
+
 // A callback that throws reaches the host as an uncaught exception:
 // 'uncaughtException' sees the thrown value, and without a handler the
 // process (or the worker) ends with its stack. Left pending instead, Node
 // only warns about a Node-API 8 module's exception and drops it. In an
 // environment that is shutting down both calls fail and nothing is raised.
+// Under Deno a null is not raised: raising its ending marker would report
+// "Uncaught null" in place of the real error and keep a worker from ending.
 void raiseUncaught(napi_env env) {
   napi_value error = nullptr;
-  if (napi_get_and_clear_last_exception(env, &error) == napi_ok && error != nullptr)
-    napi_fatal_exception(env, error);
+  if (napi_get_and_clear_last_exception(env, &error) != napi_ok || error == nullptr)
+    return;
+  napi_valuetype type = napi_undefined;
+  if (napi_typeof(env, error, &type) == napi_ok && type == napi_null &&
+      g_hostKind.load(std::memory_order_relaxed) == HostKind::EndsCallsWithNull)
+    return;
+  napi_fatal_exception(env, error);
 }
 
 // Runs on the JavaScript thread for each queued event, in queue order.
@@ -61,6 +95,7 @@ void KQMediaBase::onEvent(int32_t first, int32_t second, const char* text) {
 
 int32_t KQMediaBase::baseInit(const ProcessLock& lock, napi_env env, KQMediaContext* context,
                               Napi::Function callback) {
+  checkHost(env);
   m_context = context;
   m_trampoline = eventTrampoline;
   napi_value name = nullptr;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/args.h"
+
 namespace kqmedia {
 
 InstanceRegistry* const g_instanceRegistry = new InstanceRegistry;
@@ -10,9 +12,9 @@ InstanceRegistry* const g_instanceRegistry = new InstanceRegistry;
 int64_t handleFromValue(const Napi::Value& value) {
   double number = 0;
   if (napi_get_value_double(value.Env(), value, &number) != napi_ok) {
-    // Not a number: the conversion's exception stays pending, as it would
-    // for the 64-bit read, and the number names nothing.
-    return value.As<Napi::Number>().Int64Value();
+    // Not a number: the 64-bit read's exception stays pending, and the
+    // number names nothing.
+    return toInt64(value);
   }
   return handleFromNumber(number);
 }
