@@ -25,6 +25,8 @@ const GROUPS = [
   { name: 'events' },
   { name: 'latency' },
   { name: 'memory' },
+  // The object layer (kqmedia/session) over the raw functions.
+  { name: 'objects' },
   // A fixed young generation: the heap must not grow its semi-spaces in the
   // middle of a resident-set comparison.
   { name: 'churn', node: ['--min-semi-space-size=16', '--max-semi-space-size=16'] },
@@ -79,7 +81,7 @@ function table(results) {
     '|---|---|---|---|---|---|---|',
   ];
   for (const [id, f] of Object.entries(results)) {
-    lines.push(`| ${id} | ${f.figure} | ${formatNumber(f.value)} | ${f.unit} | ${f.target} | ${f.met ? 'yes' : '**no**'} | ${f.behind} |`);
+    lines.push(`| ${id} | ${f.figure} | ${formatNumber(f.value)} | ${f.unit} | ${f.target} | ${f.met === null ? '—' : f.met ? 'yes' : '**no**'} | ${f.behind} |`);
   }
   return lines.join('\n');
 }
@@ -115,7 +117,8 @@ async function main() {
   fs.writeFileSync(out, `${JSON.stringify(json, null, 2)}\n`);
 
   console.log(table(computed));
-  console.log(`\n${Object.values(computed).filter((f) => f.met).length} of ${Object.keys(computed).length} targets met; ` +
+  const targeted = Object.values(computed).filter((f) => f.met !== null);
+  console.log(`\n${targeted.filter((f) => f.met).length} of ${targeted.length} targets met; ` +
     `${((Date.now() - started) / 1000).toFixed(0)} s in all; written to ${path.relative(paths.root, out)}`);
 }
 

@@ -26,7 +26,7 @@ function run(cmd, args) {
 // -isystem /usr/include, which puts the Linux C headers in front of
 // mingw-w64's; so the header is copied into a folder of its own and a small
 // package file names only that folder.
-function nlohmannPackage() {
+function nlohmannPackage(buildDir) {
   const source = process.env.KQMEDIA_NLOHMANN_INCLUDE || '/usr/include';
   const header = path.join(source, 'nlohmann', 'json.hpp');
   if (!fs.existsSync(header)) {
@@ -93,20 +93,27 @@ function checkImports(release, medialib) {
   console.log(`build-win: ${images.length} images, none needs a MinGW runtime DLL`);
 }
 
-const headers = require('node-api-headers').include_dir;
-const addonApi = path.dirname(require.resolve('node-addon-api/package.json'));
-const extra = (process.env.KQMEDIA_CMAKE_ARGS || '').split(' ').filter(Boolean);
-fs.mkdirSync(buildDir, { recursive: true });
+function main() {
+  const headers = require('node-api-headers').include_dir;
+  const addonApi = path.dirname(require.resolve('node-addon-api/package.json'));
+  const extra = (process.env.KQMEDIA_CMAKE_ARGS || '').split(' ').filter(Boolean);
+  fs.mkdirSync(buildDir, { recursive: true });
 
-run('cmake', [
-  '-S', root, '-B', buildDir,
-  `-DCMAKE_TOOLCHAIN_FILE=${path.join(root, 'cmake', 'mingw-w64.cmake')}`,
-  '-DCMAKE_BUILD_TYPE=Release',
-  `-DNODE_API_HEADERS_DIR=${headers}`,
-  `-DNODE_ADDON_API_DIR=${addonApi}`,
-  `-DKQ_BUILD_TESTS=${withTests ? 'ON' : 'OFF'}`,
-  ...(withTests ? [`-Dnlohmann_json_DIR=${nlohmannPackage()}`] : []),
-  ...extra,
-]);
-run('cmake', ['--build', buildDir, '--parallel', String(Math.max(2, os.availableParallelism()))]);
-checkImports(path.join(buildDir, 'Release'), path.join(buildDir, 'medialib'));
+  run('cmake', [
+    '-S', root, '-B', buildDir,
+    `-DCMAKE_TOOLCHAIN_FILE=${path.join(root, 'cmake', 'mingw-w64.cmake')}`,
+    '-DCMAKE_BUILD_TYPE=Release',
+    `-DNODE_API_HEADERS_DIR=${headers}`,
+    `-DNODE_ADDON_API_DIR=${addonApi}`,
+    `-DKQ_BUILD_TESTS=${withTests ? 'ON' : 'OFF'}`,
+    ...(withTests ? [`-Dnlohmann_json_DIR=${nlohmannPackage(buildDir)}`] : []),
+    ...extra,
+  ]);
+  run('cmake', ['--build', buildDir, '--parallel', String(Math.max(2, os.availableParallelism()))]);
+  checkImports(path.join(buildDir, 'Release'), path.join(buildDir, 'medialib'));
+}
+
+if (require.main === module) main();
+// The prebuild and the arm64 build check their images the same way, and the
+// latter needs the same header-only package.
+module.exports = { importedDlls, nlohmannPackage, SYSTEM_DLL };

@@ -1,76 +1,199 @@
 #!/usr/bin/env node
-// Makes the prebuilt binary that an install uses instead of compiling:
-// prebuilds/<platform>-<arch>/node.napi[.glibc].node, the name under which
-// node-gyp-build finds a Node-API build (runtime "node", tag "napi", and on
-// Linux the C library it was linked against). One Node-API 8 binary serves
-// every Node.js version the package supports.
+// Makes the prebuilt binaries that an install uses instead of compiling, one
+// Node-API 8 binary per platform, each where node-gyp-build looks for it:
+//
+//   prebuilds/linux-x64/node.napi.glibc.node     native GCC
+//   prebuilds/linux-arm64/node.napi.glibc.node   Debian's g++-aarch64-linux-gnu
+//   prebuilds/win32-x64/node.napi.node           mingw-w64, as build:win does
 //
 // prebuildify is not used: it drives node-gyp or cmake-js, and the addon is
 // built by its own CMake project with the headers of the npm packages
-// node-api-headers and node-addon-api (scripts/build.js). This script builds
-// the addon alone (no stand-in library, no unit tests) in build-prebuild/,
-// strips it and puts it where prebuildify would.
+// node-api-headers and node-addon-api. Each platform builds the addon alone
+// (no stand-in library, no unit tests) in build-prebuild/<platform>-<arch>/,
+// is stripped and then checked: its machine type, exactly the two module
+// symbols exported, and for Linux the glibc versions it needs (at most 2.28,
+// the floor of the official Node.js 20 binaries), for Windows the DLLs it
+// imports. Any failed check fails the prebuild.
 //
-//   node scripts/prebuild.js [--out DIR]   (DIR defaults to the package root)
+//   node scripts/prebuild.js [--out DIR] [PLATFORM ...]
+//     DIR       where prebuilds/ goes (the package root)
+//     PLATFORM  linux-x64, linux-arm64, win32-x64 (all three)
 'use strict';
 const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
+const { importedDlls, SYSTEM_DLL } = require('./build-win');
 
 const root = path.resolve(__dirname, '..');
+const GLIBC_FLOOR = '2.28';
+const MODULE_SYMBOLS = ['napi_register_module_v1', 'node_api_module_get_api_version_v1'];
 
-function option(name, fallback) {
-  const i = process.argv.indexOf(name);
-  return i >= 0 && process.argv[i + 1] ? path.resolve(process.argv[i + 1]) : fallback;
-}
-
-function prebuildName() {
-  const tags = ['node', 'napi'];
-  if (process.platform === 'linux') tags.push(fs.existsSync('/etc/alpine-release') ? 'musl' : 'glibc');
-  return `${tags.join('.')}.node`;
-}
-
-function hasCommand(command) {
-  return spawnSync(command, ['--version'], { stdio: 'ignore' }).status === 0;
-}
-
-const out = option('--out', root);
-const buildDir = process.env.KQMEDIA_PREBUILD_DIR || path.join(root, 'build-prebuild');
-const env = {
-  ...process.env,
-  KQMEDIA_BUILD_DIR: buildDir,
-  // Appended after build.js's own options, so it wins in a checkout too.
-  KQMEDIA_CMAKE_ARGS: `${process.env.KQMEDIA_CMAKE_ARGS || ''} -DKQ_BUILD_TESTS=OFF`.trim(),
+const TARGETS = {
+  'linux-x64': {
+    file: 'node.napi.glibc.node', tools: '', machine: 'Advanced Micro Devices X86-64',
+    npmPlatform: { npm_config_platform: 'linux', npm_config_arch: 'x64', LIBC: 'glibc' },
+  },
+  'linux-arm64': {
+    file: 'node.napi.glibc.node', tools: 'aarch64-linux-gnu-', machine: 'AArch64',
+    toolchain: 'aarch64-linux-gnu.cmake',
+    npmPlatform: { npm_config_platform: 'linux', npm_config_arch: 'arm64', LIBC: 'glibc' },
+  },
+  'win32-x64': {
+    file: 'node.napi.node', tools: 'x86_64-w64-mingw32-', machine: 'pei-x86-64',
+    toolchain: 'mingw-w64.cmake',
+    npmPlatform: { npm_config_platform: 'win32', npm_config_arch: 'x64' },
+  },
 };
-const built = spawnSync(process.execPath, [path.join(__dirname, 'build.js')], { stdio: 'inherit', env });
-if (built.status !== 0) process.exit(1);
 
-const folder = path.join(out, 'prebuilds', `${process.platform}-${process.arch}`);
-const dest = path.join(folder, prebuildName());
-fs.mkdirSync(folder, { recursive: true });
-// Only one binary per platform: a stale one with other tags could win.
-for (const f of fs.readdirSync(folder)) if (f.endsWith('.node')) fs.rmSync(path.join(folder, f));
-fs.copyFileSync(path.join(buildDir, 'Release', 'kqmedia.node'), dest);
-if (process.platform === 'linux' && hasCommand('strip')) execFileSync('strip', ['--strip-all', dest]);
+function parseArgs(argv) {
+  let out = root;
+  const names = [];
+  for (let i = 0; i < argv.length; i++) {
+    if (argv[i] === '--out') out = path.resolve(argv[++i]);
+    else if (TARGETS[argv[i]]) names.push(argv[i]);
+    else throw new Error(`unknown argument ${argv[i]} (platforms: ${Object.keys(TARGETS).join(', ')})`);
+  }
+  return { out, names: names.length ? names : Object.keys(TARGETS) };
+}
 
-// node-gyp-build must pick exactly this file, and it must load with its twenty functions.
-const probe = `
-const load = require(${JSON.stringify(require.resolve('node-gyp-build'))});
-const file = load.path(${JSON.stringify(out)});
-const names = Object.keys(require(file));
-console.log(JSON.stringify({ file, count: names.length }));`;
-const r = spawnSync(process.execPath, ['-e', probe], {
-  encoding: 'utf8', env: { ...process.env, PREBUILDS_ONLY: '1' },
-});
-const line = (r.stdout || '').trim().split('\n').pop();
-let found = null;
-try {
-  found = JSON.parse(line);
-} catch {
-  // Reported below.
+function output(cmd, args) {
+  return execFileSync(cmd, args, { encoding: 'utf8', maxBuffer: 64 << 20 });
 }
-if (r.status !== 0 || !found || found.file !== dest || found.count !== 20) {
-  console.error(`the prebuild is not picked up as expected: ${r.stderr || line}`);
-  process.exit(1);
+
+function compareVersions(a, b) {
+  const pa = a.split('.').map(Number);
+  const pb = b.split('.').map(Number);
+  for (let i = 0; i < Math.max(pa.length, pb.length); i++) {
+    if ((pa[i] || 0) !== (pb[i] || 0)) return (pa[i] || 0) - (pb[i] || 0);
+  }
+  return 0;
 }
-console.log(`prebuild: ${path.relative(process.cwd(), dest) || dest} (${fs.statSync(dest).size} bytes)`);
+
+function build(name, buildDir) {
+  const target = TARGETS[name];
+  const headers = require('node-api-headers').include_dir;
+  const addonApi = path.dirname(require.resolve('node-addon-api/package.json'));
+  const extra = (process.env.KQMEDIA_CMAKE_ARGS || '').split(' ').filter(Boolean);
+  const run = (args) => execFileSync('cmake', args, { stdio: 'inherit', cwd: root });
+  run([
+    '-S', root, '-B', buildDir,
+    ...(target.toolchain ? [`-DCMAKE_TOOLCHAIN_FILE=${path.join(root, 'cmake', target.toolchain)}`] : []),
+    '-DCMAKE_BUILD_TYPE=Release',
+    `-DNODE_API_HEADERS_DIR=${headers}`,
+    `-DNODE_ADDON_API_DIR=${addonApi}`,
+    '-DKQ_BUILD_TESTS=OFF',
+    ...(name.startsWith('linux-') ? ['-DKQ_GLIBC_FLOOR=ON'] : []),
+    ...extra,
+  ]);
+  run(['--build', buildDir, '--target', 'kqmedia', '--parallel', String(Math.max(2, os.availableParallelism()))]);
+  return path.join(buildDir, 'Release', 'kqmedia.node');
+}
+
+// The highest GLIBC_ version among the symbols that objdump -T lists, and
+// the symbols that need it.
+function glibcFloor(file, tools) {
+  const versions = new Map();
+  for (const m of output(`${tools}objdump`, ['-T', file]).matchAll(/\(GLIBC_([\d.]+)\)\s+(\S+)/g)) {
+    if (!versions.has(m[1])) versions.set(m[1], []);
+    versions.get(m[1]).push(m[2]);
+  }
+  const highest = [...versions.keys()].sort(compareVersions).pop();
+  return { version: highest, symbols: versions.get(highest) || [] };
+}
+
+// Every fault of one binary, as lines of text; none means that it passes.
+function check(name, file) {
+  const target = TARGETS[name];
+  const faults = [];
+  const facts = {};
+  if (name.startsWith('linux-')) {
+    const header = output('readelf', ['-h', '-W', file]);
+    const machine = (/^\s*Machine:\s+(.*)$/m.exec(header) || [])[1];
+    if (machine !== target.machine) faults.push(`machine type is ${machine}, not ${target.machine}`);
+    const exported = output('readelf', ['--dyn-syms', '-W', file]).split('\n')
+      .map((l) => l.trim().split(/\s+/))
+      .filter((f) => f.length >= 8 && /^(GLOBAL|WEAK)$/.test(f[4]) && f[6] !== 'UND')
+      .map((f) => f[7].replace(/@.*$/, '')).sort();
+    if (exported.join() !== MODULE_SYMBOLS.join()) faults.push(`exports ${exported.join(', ')}`);
+    const floor = glibcFloor(file, target.tools);
+    facts.glibc = floor.version;
+    if (!floor.version) faults.push('needs no GLIBC_ version at all: not linked against glibc?');
+    else if (compareVersions(floor.version, GLIBC_FLOOR) > 0) {
+      faults.push(`needs GLIBC_${floor.version} (for ${floor.symbols.join(', ')}), above the floor ${GLIBC_FLOOR}`);
+    }
+  } else {
+    const header = output(`${target.tools}objdump`, ['-f', file]);
+    const format = (/file format (\S+)/.exec(header) || [])[1];
+    if (format !== target.machine) faults.push(`file format is ${format}, not ${target.machine}`);
+    const dump = output(`${target.tools}objdump`, ['-p', file]);
+    const table = dump.slice(dump.indexOf('[Ordinal/Name Pointer] Table'));
+    const exported = [...table.matchAll(/^\s*\[\s*\d+\]\s+(\S+)$/gm)].map((m) => m[1]).sort();
+    if (exported.join() !== MODULE_SYMBOLS.join()) faults.push(`exports ${exported.join(', ')}`);
+    // node.exe included: the hook binds the delayed imports to any host.
+    const foreign = importedDlls(file).filter((dll) => !SYSTEM_DLL.test(dll));
+    if (foreign.length) faults.push(`imports ${foreign.join(', ')}`);
+  }
+  return { faults, facts };
+}
+
+// node-gyp-build, told the target's platform, must pick exactly this file.
+function picked(out, name) {
+  const probe = `console.log(require(${JSON.stringify(require.resolve('node-gyp-build'))})` +
+    `.path(${JSON.stringify(out)}))`;
+  const r = spawnSync(process.execPath, ['-e', probe], {
+    encoding: 'utf8', env: { ...process.env, PREBUILDS_ONLY: '1', ...TARGETS[name].npmPlatform },
+  });
+  return r.status === 0 ? r.stdout.trim() : `nothing (${(r.stderr || '').trim().split('\n')[0]})`;
+}
+
+// The host's own binary must also load, with its twenty functions.
+function loads(file) {
+  const probe = `console.log(Object.keys(require(${JSON.stringify(file)})).length)`;
+  const r = spawnSync(process.execPath, ['-e', probe], { encoding: 'utf8' });
+  return r.status === 0 && r.stdout.trim().split('\n').pop() === '20';
+}
+
+function main() {
+  const { out, names } = parseArgs(process.argv.slice(2));
+  const buildRoot = process.env.KQMEDIA_PREBUILD_DIR || path.join(root, 'build-prebuild');
+  const results = [];
+  let failed = false;
+  for (const name of names) {
+    const started = Date.now();
+    const target = TARGETS[name];
+    const built = build(name, path.join(buildRoot, name));
+    const folder = path.join(out, 'prebuilds', name);
+    const dest = path.join(folder, target.file);
+    fs.mkdirSync(folder, { recursive: true });
+    // Only one binary per platform: a stale one with other tags could win.
+    for (const f of fs.readdirSync(folder)) if (f.endsWith('.node')) fs.rmSync(path.join(folder, f));
+    fs.copyFileSync(built, dest);
+    execFileSync(`${target.tools}strip`, ['--strip-all', dest]);
+
+    const { faults, facts } = check(name, dest);
+    const chosen = picked(out, name);
+    if (chosen !== dest) faults.push(`node-gyp-build picks ${chosen}`);
+    if (name === `${process.platform}-${process.arch}` && !loads(dest)) faults.push('does not load here');
+    const seconds = ((Date.now() - started) / 1000).toFixed(1);
+    results.push({ name, file: path.relative(out, dest), size: fs.statSync(dest).size, seconds, ...facts, faults });
+    failed ||= faults.length > 0;
+  }
+  console.log('\nprebuild:');
+  for (const r of results) {
+    const floor = r.glibc ? `, needs glibc ${r.glibc}` : '';
+    console.log(`  ${r.file}: ${r.size} bytes${floor}, ${r.seconds} s, ${r.faults.length ? 'FAILED' : 'ok'}`);
+    for (const f of r.faults) console.log(`    ${f}`);
+  }
+  if (failed) process.exit(1);
+}
+
+if (require.main === module) {
+  try {
+    main();
+  } catch (error) {
+    console.error(`prebuild: ${error.message}`);
+    process.exit(1);
+  }
+}
+module.exports = { TARGETS, GLIBC_FLOOR, check, glibcFloor };

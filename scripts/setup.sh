@@ -9,6 +9,9 @@ command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 # The Windows build and its test run: mingw-w64 (POSIX threads, for
 # std::thread and std::mutex) and 64-bit Wine.
 packages+=(g++-mingw-w64-x86-64-posix wine wine64)
+# The linux-arm64 prebuild and its install check: Debian's cross compiler
+# (with the arm64 glibc and libstdc++ it runs against) and qemu-user.
+packages+=(g++-aarch64-linux-gnu qemu-user)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -5,9 +5,10 @@
 //   2. installed into an empty project (only the npm registry reachable), the
 //      tarball builds the addon from source, without test/, and
 //      require('kqmedia') gives the twenty functions;
-//   3. a tarball holding a prebuild (scripts/prebuild.js) installs without
-//      compiling: cmake, make and the compilers are replaced on PATH by stubs
-//      that fail and leave a mark, and the same stubs do stop a source build.
+//   3. a tarball holding the three prebuilds (scripts/prebuild.js) ships them
+//      and nothing else new, and installs without compiling: cmake, make and
+//      the compilers are replaced on PATH by stubs that fail and leave a mark,
+//      and the same stubs do stop a source build.
 // Prints the tarball's size and file count. Linux only (the stubs are shell
 // scripts). KQMEDIA_KEEP_PACK=1 keeps the work folder.
 'use strict';
@@ -20,16 +21,21 @@ const path = require('node:path');
 const root = path.resolve(__dirname, '..');
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kqmedia-pack-'));
 const NAMES = require('../test/export-names');
+const { TARGETS } = require('./prebuild');
+// node-gyp-build's names: runtime, "napi", and on Linux the C library.
+const PREBUILDS = Object.entries(TARGETS).map(([name, t]) => `prebuilds/${name}/${t.file}`).sort();
 // Everything a packed file may be; anything else (tests, benchmarks, examples,
 // build output, other scripts) fails the check.
 const ALLOWED = [
   /^package\.json$/, /^README\.md$/, /^LICENSE(\.\w+)?$/i, /^index\.m?js$/, /^index\.d\.m?ts$/,
   /^CMakeLists\.txt$/, /^cmake\/[^/]+$/, /^src\/.+\.(cc|h)$/, /^scripts\/(build|install)\.js$/,
-  /^docs\/api\.md$/, /^prebuilds\/[^/]+\/[^/]+\.node$/,
+  /^docs\/api\.md$/, /^docs\/session\.md$/, /^lib\/session\.(js|d\.ts)$/,
+  /^prebuilds\/(linux-x64|linux-arm64)\/node\.napi\.glibc\.node$/,
+  /^prebuilds\/win32-x64\/node\.napi\.node$/,
 ];
 const REQUIRED = ['package.json', 'README.md', 'index.js', 'index.mjs', 'index.d.ts', 'index.d.mts',
-  'CMakeLists.txt',
-  'cmake/addon.map', 'scripts/build.js', 'scripts/install.js', 'docs/api.md'];
+  'CMakeLists.txt', 'cmake/addon.map', 'cmake/glibc_floor.cc', 'scripts/build.js', 'scripts/install.js',
+  'docs/api.md', 'docs/session.md', 'lib/session.js', 'lib/session.d.ts'];
 
 // The install must not see this checkout's build settings.
 const cleanEnv = Object.fromEntries(Object.entries(process.env).filter(([k]) =>
@@ -88,8 +94,10 @@ function load(app) {
     const names = Object.keys(kq);
     const functions = names.every((n) => typeof kq[n] === 'function' && kq[n].name === n);
     // Without a context no instance can be made: the addon's own answers.
+    const session = require('kqmedia/session');
     console.log('@@' + JSON.stringify({ names, functions, file,
-      done: kq.contextDone(), raw: kq.mediaRawInit('c', () => {}), jpg: kq.mediaConfluenceGetJpg(0) }));`;
+      done: kq.contextDone(), raw: kq.mediaRawInit('c', () => {}), jpg: kq.mediaConfluenceGetJpg(0),
+      session: typeof session.open === 'function' && typeof session.KqMediaError === 'function' }));`;
   const r = spawnSync(process.execPath, ['-e', probe], { cwd: app, env: cleanEnv, encoding: 'utf8' });
   assert.equal(r.status, 0, `require('kqmedia') failed:\n${r.stderr}`);
   const lines = r.stdout.split('\n');
@@ -98,11 +106,14 @@ function load(app) {
   assert.deepEqual(result.names, NAMES, 'exports are the twenty functions in order');
   assert.ok(result.functions, 'each export is a function named as its key');
   assert.deepEqual([result.done, result.raw, result.jpg], [0, 0, '']);
+  assert.ok(result.session, "require('kqmedia/session') gives the object layer");
   // The ES module entry: the same object as default, and the functions by name.
   const esm = spawnSync(process.execPath, ['--input-type=module', '-e', `
     import kq, { contextDone } from 'kqmedia';
+    import { open } from 'kqmedia/session';
     import { createRequire } from 'node:module';
-    const same = kq === createRequire(import.meta.url)('kqmedia') && contextDone === kq.contextDone;
+    const same = kq === createRequire(import.meta.url)('kqmedia') && contextDone === kq.contextDone &&
+      typeof open === 'function';
     console.log('@@' + JSON.stringify({ same, done: contextDone() }));`],
   { cwd: app, env: cleanEnv, encoding: 'utf8' });
   assert.equal(esm.status, 0, `import from 'kqmedia' failed:\n${esm.stderr}`);
@@ -174,15 +185,20 @@ function main() {
     { stdio: 'inherit', env: { ...cleanEnv, KQMEDIA_PREBUILD_DIR: path.join(work, 'prebuild-build') } });
   assert.equal(prebuild.status, 0, 'scripts/prebuild.js failed');
   const prebuilt = pack(prebuiltDir, 'tarball-prebuilt');
-  const binaries = prebuilt.files.map((f) => f.path).filter((f) => f.startsWith('prebuilds/'));
-  assert.equal(binaries.length, 1, `one prebuild in the tarball: ${binaries}`);
-  const [binary] = binaries;
-  // node-gyp-build's name for a Node-API build: runtime, "napi", then the C library.
-  const folder = `prebuilds/${process.platform}-${process.arch}/`;
-  assert.match(binary.slice(folder.length), /^node\.napi\.(glibc|musl)\.node$/);
-  assert.ok(binary.startsWith(folder), `${binary} is in ${folder}`);
-  report.withPrebuild = { size: prebuilt.size, fileCount: prebuilt.entryCount };
-  console.log(`${prebuilt.filename} with ${binary}: ${prebuilt.size} bytes, ${prebuilt.entryCount} files`);
+  const prebuiltFiles = prebuilt.files.map((f) => f.path).sort();
+  assert.deepEqual(prebuiltFiles.filter((f) => f.startsWith('prebuilds/')), PREBUILDS,
+    'the three prebuilds, under the names node-gyp-build looks for');
+  assert.deepEqual(prebuiltFiles.filter((f) => !files.includes(f) && !PREBUILDS.includes(f)), [],
+    'nothing but the prebuilds is new in the tarball');
+  const binary = `prebuilds/${process.platform}-${process.arch}/${TARGETS[`${process.platform}-${process.arch}`].file}`;
+  report.withPrebuild = { size: prebuilt.size, fileCount: prebuilt.entryCount,
+    binaries: Object.fromEntries(PREBUILDS.map((f) => [f, fs.statSync(path.join(prebuiltDir, f)).size])) };
+  console.log(`${prebuilt.filename} with ${PREBUILDS.join(', ')}: ${prebuilt.size} bytes, ` +
+    `${prebuilt.entryCount} files`);
+  if (process.env.KQMEDIA_PACK_OUT) {
+    // The install checks of the other platforms take this very tarball.
+    fs.copyFileSync(prebuilt.tarball, process.env.KQMEDIA_PACK_OUT);
+  }
 
   step('the build-tool stubs stop a source install');
   const stubs = toolStubs();
@@ -192,13 +208,16 @@ function main() {
   fs.rmSync(stubs.marks, { force: true });
 
   step('install with the prebuild, without build tools');
+  const installStarted = Date.now();
   const fromPrebuild = install(prebuilt.tarball, 'app-prebuilt', stubs.env);
+  report.installSeconds = (Date.now() - installStarted) / 1000;
   assert.ok(fromPrebuild.ok, `install failed:\n${fromPrebuild.stdout}\n${fromPrebuild.stderr}`);
   assert.deepEqual(marksOf(stubs.marks), [], 'no build tool was called');
   assert.ok(!fs.existsSync(path.join(fromPrebuild.pkg, 'build')), 'nothing was built');
   const loadedPrebuild = load(fromPrebuild.app);
   assert.equal(loadedPrebuild.file, path.join(fromPrebuild.pkg, binary));
-  console.log(`loaded ${path.relative(work, loadedPrebuild.file)} without compiling`);
+  console.log(`loaded ${path.relative(work, loadedPrebuild.file)} without compiling ` +
+    `(install: ${report.installSeconds.toFixed(1)} s)`);
 
   console.log(`\npack check passed: ${JSON.stringify(report)}`);
   if (process.env.KQMEDIA_KEEP_PACK === '1') console.log(`work folder: ${work}`);

@@ -1,5 +1,6 @@
 #!/usr/bin/env node
-// The test command: the type check of index.d.ts (tsc -p test/types), the
+// The test command: the type checks of index.d.ts (tsc -p test/types) and of
+// lib/session.d.ts (tsc -p test/types/session), the
 // JavaScript suites under node --test, then the C++ unit tests under CTest.
 // Builds first when the build is missing.
 'use strict';
@@ -29,8 +30,12 @@ const files = fs.readdirSync(testDir)
 // The declarations first; a type error fails the run (the suites still run).
 const typescript = path.dirname(require.resolve('typescript/package.json'));
 const tsc = path.join(typescript, require(path.join(typescript, 'package.json')).bin.tsc);
-let ok = run(process.execPath, [tsc, '-p', path.join('test', 'types')]);
-if (!ok) console.error('type check of index.d.ts failed (tsc -p test/types)');
+let ok = true;
+for (const project of [path.join('test', 'types'), path.join('test', 'types', 'session')]) {
+  if (run(process.execPath, [tsc, '-p', project])) continue;
+  console.error(`type check failed (tsc -p ${project})`);
+  ok = false;
+}
 
 ok = run(process.execPath, ['--test', ...files]) && ok;
 ok = run('ctest', ['--test-dir', buildDir, '--output-on-failure']) && ok;

@@ -41,10 +41,12 @@ const FLOODS_STARVE = { bun: FLOOD_STARVES, deno: FLOOD_STARVES };
 const FLOOD_PAUSE_US = host === 'node' ? 0 : 1;
 
 // The package as users load it, or the addon of another build (a sanitizer
-// build) when KQMEDIA_BUILD_DIR names one.
-const addonPath = process.env.KQMEDIA_BUILD_DIR
-  ? path.join(buildDir, 'Release', 'kqmedia.node')
-  : root;
+// build) when KQMEDIA_BUILD_DIR names one, or what KQMEDIA_ADDON names: an
+// installed package (whose prebuild is then tested) or a binary.
+const addonPath = process.env.KQMEDIA_ADDON
+  || (process.env.KQMEDIA_BUILD_DIR ? path.join(buildDir, 'Release', 'kqmedia.node') : root);
+// The binary file that addonPath loads.
+const addonFile = addonPath.endsWith('.node') ? addonPath : require('node-gyp-build').path(addonPath);
 
 // mingw-w64 keeps the lib prefix on Windows DLLs.
 function libFile(name) {
@@ -167,5 +169,5 @@ function calls(result, fn) {
   return result.journal.filter((e) => e.fn === fn);
 }
 
-module.exports = { root, addonPath, buildDir, lib, LOG_LINE, parseOutput, readJournal, runScenario, calls, tempDir,
-  host, skipOnHost, FLOOD_PAUSE_US, FLOODS_STARVE };
+module.exports = { root, addonPath, addonFile, buildDir, lib, LOG_LINE, parseOutput, readJournal, runScenario,
+  calls, tempDir, host, skipOnHost, FLOOD_PAUSE_US, FLOODS_STARVE };

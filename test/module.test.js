@@ -5,7 +5,7 @@ const assert = require('node:assert/strict');
 const { execFile, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { addonPath, buildDir, root, runScenario, tempDir } = require('./helpers');
+const { addonPath, addonFile, root, runScenario, tempDir } = require('./helpers');
 
 const NAMES = require('./export-names');
 
@@ -27,8 +27,7 @@ test('the exports are exactly the twenty functions, in table order, each named a
 // ELF symbols; windows.test.js reads the PE export table instead.
 test('the module exports only its two entry symbols',
   { skip: process.platform === 'win32' && 'ELF only: windows.test.js checks the PE exports' }, () => {
-  const addon = path.join(buildDir, 'Release', 'kqmedia.node');
-  const out = execFileSync('nm', ['-D', '--defined-only', addon], { encoding: 'utf8' });
+  const out = execFileSync('nm', ['-D', '--defined-only', addonFile], { encoding: 'utf8' });
   const symbols = out.split('\n').filter(Boolean).map((l) => l.trim().split(/\s+/).pop()).sort();
   assert.deepEqual(symbols, ['napi_register_module_v1', 'node_api_module_get_api_version_v1']);
 });
@@ -53,8 +52,7 @@ function appWithPackage() {
   for (const file of ['package.json', ...shipped]) {
     fs.copyFileSync(path.join(root, file), path.join(pkg, file));
   }
-  fs.copyFileSync(path.join(buildDir, 'Release', 'kqmedia.node'),
-    path.join(pkg, 'build', 'Release', 'kqmedia.node'));
+  fs.copyFileSync(addonFile, path.join(pkg, 'build', 'Release', 'kqmedia.node'));
   // node-gyp-build, as the installed package's dependency.
   fs.cpSync(path.dirname(require.resolve('node-gyp-build/package.json')),
     path.join(app, 'node_modules', 'node-gyp-build'), { recursive: true });

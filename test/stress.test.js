@@ -45,7 +45,10 @@ function raisedByHandle() {
 }
 `;
 
+// Under qemu-user every library thread is emulated, and sixteen of them
+// raising without pause take the run past its limit.
 test('16 library threads raise without pause while instances come and go and the context is rebuilt',
+  { skip: process.env.KQMEDIA_UNDER_EMULATION === '1' && 'under emulation 16 raising threads outrun the 150 s limit' },
   async () => {
     const script = {
       events: [

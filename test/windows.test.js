@@ -8,7 +8,7 @@ const assert = require('node:assert/strict');
 const { execFile } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { addonPath, buildDir, lib, calls, parseOutput, readJournal, runScenario, tempDir } = require('./helpers');
+const { addonPath, addonFile, lib, calls, parseOutput, readJournal, runScenario, tempDir } = require('./helpers');
 
 const skip = process.platform !== 'win32' && 'Windows only';
 const STARTUP = ['wrapper init enter', 'wrapper init end'];
@@ -159,7 +159,7 @@ function peTables(file) {
 }
 
 test('the module exports only its two entry symbols and needs no MinGW runtime DLL', { skip }, () => {
-  const { exports, imports } = peTables(path.join(buildDir, 'Release', 'kqmedia.node'));
+  const { exports, imports } = peTables(addonFile);
   assert.deepEqual(exports.sort(), ['napi_register_module_v1', 'node_api_module_get_api_version_v1']);
   assert.ok(imports.some((dll) => /^kernel32\.dll$/i.test(dll)), imports.join());
   // node.exe is imported delayed only, so that the hook can pick the host.

@@ -5,6 +5,8 @@ const { summary } = require('./group');
 
 const atMost = (limit) => ({ text: `≤ ${limit}`, met: (v) => v <= limit });
 const atLeast = (limit) => ({ text: `≥ ${limit}`, met: (v) => v >= limit });
+// A figure that is reported, not held against a target.
+const reported = { text: 'reported', met: () => null };
 
 // The ratio of two series, round by round (the variants of one round ran
 // next to each other), summarised.
@@ -134,6 +136,21 @@ function churnFigures(churn) {
   };
 }
 
+// The object layer's push against the raw function's, and a copied push.
+function objectFigures(objects) {
+  const ns = objects.nsPerCall;
+  const copy = objects.usPerCopiedCall;
+  return {
+    objects_push_vs_raw: figure('RawPush#pushRgba (8 MiB Buffer, lent in place) vs mediaRawSetRGBA',
+      ns.object.median / ns.raw.median, '× raw time', atMost(1.2),
+      { objectNsPerCall: ns.object, rawNsPerCall: ns.raw, ratioPerRound: perRound(ns.object, ns.raw),
+        alternatingNsPerCall: ns.objectAlternating, alternatingVsRaw: ns.objectAlternating.median / ns.raw.median },
+      `object ${brief(ns.object)} ns, raw ${brief(ns.raw)} ns; two Buffers in turn ${brief(ns.objectAlternating)} ns`),
+    objects_copy_8mib_us: figure('RawPush#pushRgba from an 8 MiB view that is copied', copy.median, 'µs per call',
+      reported, { usPerCall: copy, copies: objects.copies }, `${brief(copy)} µs`),
+  };
+}
+
 function figures(raw) {
   return {
     ...(raw.calls && callFigures(raw.calls)),
@@ -142,6 +159,7 @@ function figures(raw) {
     ...(raw.memory && memoryFigures(raw.memory)),
     ...(raw.layers && layerFigures(raw.layers)),
     ...(raw.churn && churnFigures(raw.churn)),
+    ...(raw.objects && objectFigures(raw.objects)),
   };
 }
 

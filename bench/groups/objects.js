@@ -1,0 +1,75 @@
+'use strict';
+// The object layer (kqmedia/session) against the raw function it calls: a
+// push of an 8 MiB RGBA picture through RawPush#pushRgba, with a Buffer that
+// covers its whole ArrayBuffer (lent in place), against mediaRawSetRGBA with
+// that ArrayBuffer; and the same push from a view that must be copied.
+const path = require('node:path');
+const g = require('../lib/group');
+const paths = require('../lib/paths');
+
+const CHUNKS = 10;
+const CALLS = g.scaled(2_000_000, 10 * CHUNKS);
+const COPIES = g.scaled(200, CHUNKS);
+
+// The layer over the addon of the build folder, as the other groups load it.
+function loadSession(kq) {
+  const indexPath = path.join(paths.root, 'index.js');
+  const Module = require('node:module');
+  const m = new Module(indexPath);
+  Object.assign(m, { filename: indexPath, loaded: true, exports: kq });
+  require.cache[indexPath] = m;
+  return require(path.join(paths.root, 'lib', 'session.js'));
+}
+
+g.main(async () => {
+  g.useScript({});
+  const kq = require(paths.addon);
+  const session = loadSession(kq);
+  const ctx = session.open({ libPath: paths.standin });
+  const raw = ctx.rawPush('{}');
+  const { mediaRawSetRGBA } = kq;
+  const handle = raw.handle;
+  const picture = Buffer.alloc(8 << 20);
+  const arrayBuffer = picture.buffer;
+  if (picture.byteOffset !== 0 || arrayBuffer.byteLength !== picture.byteLength) throw new Error('not a whole view');
+  // A view one byte into a larger buffer: copied at every push.
+  const copied = new Uint8Array((8 << 20) + 1).subarray(1);
+
+  // Two pictures in turn: each push meets a view other than the last one
+  // lent, so it pays for the view's checks (reported in the detail).
+  const other = Buffer.alloc(8 << 20);
+  const pair = [picture, other];
+  const loops = {
+    raw(n) { let s = 0; for (let i = 0; i < n; i++) s |= mediaRawSetRGBA(handle, arrayBuffer, 1, 2, 3, 0); return s; },
+    object(n) { let s = 0; for (let i = 0; i < n; i++) s |= raw.pushRgba(picture, 1, 2, 3, 0); return s; },
+    objectAlternating(n) { let s = 0; for (let i = 0; i < n; i++) s |= raw.pushRgba(pair[i & 1], 1, 2, 3, 0); return s; },
+  };
+  const variants = Object.entries(loops).map(([name, loop]) => ({
+    name,
+    async run(warmup, chunks) {
+      const n = (warmup ? CALLS / 10 : CALLS) / chunks;
+      const start = g.nowNs();
+      const status = loop(n);
+      const ns = g.elapsedNs(start) / n;
+      if (status !== 0) throw new Error(`${name}: a call did not answer 0`);
+      return ns;
+    },
+  }));
+  const push = await g.interleave(`objects (${CALLS} pushes per variant and round)`, variants, { chunks: CHUNKS });
+
+  const copy = await g.interleave(`objects: copied 8 MiB view (${COPIES} per round)`, [{
+    name: 'copied',
+    async run(warmup, chunks) {
+      const n = Math.max(1, (warmup ? COPIES / 10 : COPIES) / chunks);
+      const start = g.nowNs();
+      let s = 0;
+      for (let i = 0; i < n; i++) s |= raw.pushRgba(copied, 1, 2, 3, 0);
+      const us = g.elapsedNs(start) / n / 1000;
+      if (s !== 0) throw new Error('copied: a call did not answer 0');
+      return us;
+    },
+  }], { chunks: CHUNKS });
+
+  ctx.close();
+  return { calls: CALLS, copies: COPIES, nsPerCall: push, usPerCopiedCall: copy.copied };
+});

@@ -1,0 +1,74 @@
+#!/usr/bin/env node
+// kqmedia/session, the object layer, driving the reference media library
+// (or the library named by KQMEDIA_LIB): a composed picture to
+// out/session.jpg, a recording piped into out/session.bin, and half a second
+// of the tone device captured as a stream. (Where the runtime has `using`,
+// Node.js 24 and TypeScript, `using context = open(...)` replaces the
+// try/finally blocks: every object has [Symbol.dispose].)
+'use strict';
+const fs = require('node:fs');
+const path = require('node:path');
+const { Readable } = require('node:stream');
+const { pipeline } = require('node:stream/promises');
+const { open, decodeDataUrl, KqMediaError } = require('kqmedia/session');
+
+const out = path.join(__dirname, '..', 'out');
+const libPath = process.env.KQMEDIA_LIB || path.join(__dirname, '..', 'build', 'media', 'libkqmedia_ref.so');
+
+async function main() {
+  const context = open({ libPath, contextText: { outputDir: out } });
+  try {
+    await run(context);
+  } finally {
+    context.close(); // releases whatever is still open, then unbinds
+  }
+}
+
+async function run(context) {
+  // A blue canvas with a white 4:2:0 square on it.
+  const composition = context.composition({ width: 320, height: 180 });
+  try {
+    composition.background({ trackStyle: 1, imgName: 'color', imgValue: '#2050c0', dstWidth: 320, dstHeight: 180 });
+    const square = { x: 120, y: 50, dstWidth: 80, dstHeight: 80, srcWidth: 16, srcHeight: 16, nYStride: 16,
+      nUStride: 8, nVStride: 8, pY: Buffer.alloc(256, 235), pU: Buffer.alloc(64, 128), pV: Buffer.alloc(64, 128) };
+    composition.on('event', (first, second, text) => console.log(`composition event ${first} ${second} ${text}`));
+    composition.compose([square]);
+    fs.writeFileSync(path.join(out, 'session.jpg'), decodeDataUrl(composition.picture()));
+  } finally {
+    composition.close();
+  }
+
+  // A recorder fed by a stream; its last event (the file closed) ends the loop.
+  const recorder = context.recorder({ file: 'session.bin', notifyBytes: 4096 });
+  const events = (async () => {
+    for await (const { first, second } of recorder) console.log(`recorder event ${first}: ${second} bytes`);
+  })();
+  const blocks = Array.from({ length: 8 }, (_, i) => Buffer.alloc(1024, i));
+  await pipeline(Readable.from(blocks), recorder.createWriteStream());
+  await events;
+
+  // The tone device as a Readable, stopped by a signal after 500 ms.
+  const capture = context.audioCapture();
+  const format = capture.start('tone');
+  let bytes = 0;
+  try {
+    for await (const chunk of capture.stream({ signal: AbortSignal.timeout(500) })) bytes += chunk.length;
+  } catch (error) {
+    if (error.name !== 'AbortError' && error.name !== 'TimeoutError') throw error;
+  }
+  console.log(`captured ${bytes / 4} frames at ${format.samplerate} Hz, ${format.channels} channels`);
+  capture.close();
+
+  // A refused push: the library's status, and where to read its reason.
+  const raw = context.rawPush({ video: 'session.y4m', width: 16, height: 16 });
+  try {
+    raw.pushRgba(new Uint8Array(8 * 8 * 4), 8, 8, 32);
+  } catch (error) {
+    if (!(error instanceof KqMediaError)) throw error;
+    console.log(`${error.operation} refused with status ${error.status}`);
+  }
+  raw.close();
+}
+
+fs.mkdirSync(out, { recursive: true });
+main().then(() => console.log(`wrote ${path.join('out', 'session.jpg')} and ${path.join('out', 'session.bin')}`));

@@ -1,0 +1,48 @@
+'use strict';
+// What the kqmedia/session suites share: a child scenario with the layer
+// loaded over the addon of the build under test.
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const { runScenario, root } = require('./helpers');
+
+// The layer over the very addon that the prelude loaded as `kq` (another
+// build's, under the sanitizers), so that both share one process state.
+const SESSION = `
+const session = (() => {
+  const indexPath = ${JSON.stringify(path.join(root, 'index.js'))};
+  if (!require.cache[indexPath]) {
+    const Module = require('node:module');
+    const m = new Module(indexPath);
+    Object.assign(m, { filename: indexPath, loaded: true, exports: kq });
+    require.cache[indexPath] = m;
+  }
+  return require(${JSON.stringify(path.join(root, 'lib', 'session.js'))});
+})();
+const { open, KqMediaError, decodeDataUrl } = session;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const settle = async () => { for (let i = 0; i < 5; i++) await new Promise((r) => setImmediate(r)); };
+const failure = (fn) => { try { fn(); return null; } catch (e) { return { name: e.name, code: e.code, status: e.status, operation: e.operation, message: e.message }; } };
+`;
+
+// Runs `body` inside an async function; a throw fails the test with its stack.
+async function scenario(body, options = {}) {
+  const r = await runScenario(`${SESSION}
+(async () => {
+${body}
+})().then(() => emit({ finished: true }), (e) => { emit({ failure: String(e && e.stack) }); process.exitCode = 1; });
+`, options);
+  const failed = r.results.find((x) => x && x.failure);
+  assert.equal(failed, undefined, failed && failed.failure);
+  assert.equal(r.status, 0, `status ${r.status} ${r.signal ?? ''}\n${r.stderr}`);
+  // A promise that never settles lets the process end early, and quietly.
+  assert.ok(r.results.some((x) => x && x.finished), `the scenario did not run to its end:\n${r.stdout}`);
+  return r;
+}
+
+const result = (r, key) => {
+  const found = r.results.find((x) => x && typeof x === 'object' && key in x);
+  assert.ok(found, `no result "${key}" in ${JSON.stringify(r.results)}`);
+  return found[key];
+};
+
+module.exports = { SESSION, scenario, result };

@@ -1,0 +1,147 @@
+'use strict';
+// kqmedia/session against the reference media library (media/): the objects
+// drive real files, pictures and sound, and the library's own statuses come
+// back as KqMediaErrors.
+const { describe, test } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { buildDir, tempDir } = require('./helpers');
+const { scenario, result } = require('./session-helpers');
+
+const notOnWindows = process.platform === 'win32' && 'the reference library and sharp are built for Linux only';
+const sharp = notOnWindows ? null : require('sharp');
+const refLib = path.join(buildDir, 'media', 'libkqmedia_ref.so');
+
+// The body runs with `ctx` open on the reference library.
+function withContext(body, contextText, options) {
+  return scenario(`
+    const ctx = open({ libPath: ${JSON.stringify(refLib)}, contextText: ${JSON.stringify(contextText)} });
+    try {
+      ${body}
+    } finally { ctx.close(); }
+  `, options);
+}
+
+describe('kqmedia/session on the reference media library', { skip: notOnWindows }, () => {
+  test('composes a background and a YUV layer from pooled Buffers; the picture decodes; composed events in order', async () => {
+    const r = await withContext(`
+      const comp = ctx.composition({ width: 64, height: 32, quality: 95 });
+      const events = [];
+      const collecting = (async () => { for await (const e of comp) events.push([e.first, e.second, JSON.parse(e.text)]); })();
+      comp.background({ trackStyle: 1, imgName: 'color', imgValue: '#2040c0', scaleMode: 'stretch', dstWidth: 64, dstHeight: 32 });
+      // A 16x16 layer in BT.709 white: Y 235, U and V 128, each plane a
+      // pooled Buffer (so each is copied before the library sees it).
+      const pooled = (n, v) => Buffer.from(Buffer.alloc(n, v));
+      const layer = { x: 32, y: 8, dstWidth: 16, dstHeight: 16, srcWidth: 16, srcHeight: 16, nYStride: 16, nUStride: 8,
+        nVStride: 8, pY: pooled(256, 235), pU: pooled(64, 128), pV: pooled(64, 128) };
+      const statuses = [comp.compose([layer]), comp.compose([layer, { ...layer, x: 0 }])];
+      const picture = comp.picture();
+      comp.close();
+      await collecting;
+      emit({ statuses, pooled: layer.pY.byteOffset > 0 || layer.pY.buffer.byteLength > 256, events,
+        jpeg: decodeDataUrl(picture).toString('base64') });
+    `, {});
+    assert.deepEqual(result(r, 'statuses'), [0, 0]);
+    assert.equal(result(r, 'pooled'), true, 'the planes were views into a pool');
+    assert.deepEqual(result(r, 'events'), [[6, 0, { frame: 0, layers: 1, width: 64, height: 32 }],
+      [6, 1, { frame: 1, layers: 2, width: 64, height: 32 }]]);
+    const { data, info } = await sharp(Buffer.from(result(r, 'jpeg'), 'base64')).raw().toBuffer({ resolveWithObject: true });
+    assert.deepEqual([info.width, info.height], [64, 32]);
+    const at = (x, y) => Array.from(data.subarray((y * 64 + x) * info.channels, (y * 64 + x) * info.channels + 3));
+    const near = (got, want) => got.every((v, i) => Math.abs(v - want[i]) <= 16);
+    assert.ok(near(at(40, 16), [255, 255, 255]), `layer at (40,16): ${at(40, 16)}`);
+    assert.ok(near(at(8, 16), [255, 255, 255]), `second layer at (8,16): ${at(8, 16)}`);
+    assert.ok(near(at(24, 4), [0x20, 0x40, 0xc0]), `background at (24,4): ${at(24, 4)}`);
+  });
+
+  test('a recorder stream writes the file; its events, closing included, come through the iterator', async () => {
+    const dir = tempDir();
+    const r = await withContext(`
+      const { Readable } = require('node:stream');
+      const { pipeline } = require('node:stream/promises');
+      const rec = ctx.recorder({ file: 'rec.bin', notifyBytes: 100 });
+      const events = [];
+      const collecting = (async () => { for await (const e of rec) events.push([e.first, e.second]); })();
+      const blocks = Array.from({ length: 7 }, (_, i) => Buffer.alloc(30, i + 1));
+      await pipeline(Readable.from(blocks), rec.createWriteStream({ highWaterMark: 32 }));
+      await collecting;
+      emit({ events, closed: rec.closed });
+    `, { outputDir: dir });
+    assert.deepEqual(result(r, 'events'), [[1, 0], [4, 120], [4, 210], [5, 210]]);
+    assert.equal(result(r, 'closed'), true);
+    const expected = Buffer.concat(Array.from({ length: 7 }, (_, i) => Buffer.alloc(30, i + 1)));
+    assert.ok(fs.readFileSync(path.join(dir, 'rec.bin')).equals(expected));
+  });
+
+  test('the tone device captured as a stream until an AbortSignal stops it is one continuous tone', async () => {
+    const r = await withContext(`
+      const cap = ctx.audioCapture();
+      const format = cap.start('tone');
+      const controller = new AbortController();
+      const chunks = [];
+      let bytes = 0, stopped;
+      try {
+        for await (const chunk of cap.stream({ chunkBytes: 4 * 2048, intervalMs: 10, signal: controller.signal })) {
+          chunks.push(chunk);
+          if ((bytes += chunk.length) >= 4 * 24000) controller.abort();
+        }
+      } catch (e) { stopped = e.name; }
+      cap.close();
+      emit({ format, stopped, devices: cap.devices.map((d) => d.name), pcm: Buffer.concat(chunks).toString('base64') });
+    `, { tone: { frequency: 1000, amplitude: 0.25 } });
+    assert.deepEqual(result(r, 'format'), { bits: 16, samplerate: 48000, channels: 2 });
+    assert.equal(result(r, 'stopped'), 'AbortError');
+    assert.equal(result(r, 'devices')[0], 'tone');
+    const pcm = Buffer.from(result(r, 'pcm'), 'base64');
+    const left = Array.from({ length: pcm.length / 4 }, (_, i) => pcm.readInt16LE(4 * i));
+    const crossings = [];
+    for (let i = 1; i < left.length; i++) if (left[i - 1] < 0 && left[i] >= 0) crossings.push(i);
+    // Whole periods of 48 frames everywhere: no chunk lost or repeated.
+    for (let i = 1; i < crossings.length; i++) {
+      assert.ok(Math.abs(crossings[i] - crossings[i - 1] - 48) <= 1, `period at ${crossings[i]}`);
+    }
+    assert.ok(crossings.length >= 490, `${crossings.length} periods`);
+  });
+
+  test('pushes from a copied view land as frames; a size the library refuses is a KqMediaError with its status', async () => {
+    const dir = tempDir();
+    const r = await withContext(`
+      const raw = ctx.rawPush({ video: 'v.y4m', width: 16, height: 8, fps: 25 });
+      const events = [];
+      raw.on('event', (a, b) => events.push([a, b]));
+      // An RGBA picture inside a larger buffer: a view with an offset.
+      const outer = new Uint8Array(8 + 16 * 8 * 4);
+      const picture = outer.subarray(8);
+      for (let i = 0; i < 16 * 8; i++) picture.set([250, 250, 250, 255], i * 4);
+      const ok = raw.pushRgba(picture, 16, 8, 64, 40);
+      const refused = failure(() => raw.pushRgba(picture, 8, 8, 32, 80));
+      const badConfig = failure(() => ctx.recorder({ nofile: true }));
+      raw.close();
+      await new Promise((resolve) => raw.once('close', resolve));
+      emit({ ok, refused, badConfig, events });
+    `, { outputDir: dir });
+    assert.equal(result(r, 'ok'), 0);
+    const refused = result(r, 'refused');
+    assert.deepEqual([refused.name, refused.status, refused.operation], ['KqMediaError', -4, 'mediaRawSetRGBA']);
+    const badConfig = result(r, 'badConfig');
+    assert.deepEqual([badConfig.status, badConfig.operation], [0, 'mediaRecoderInit']);
+    assert.deepEqual(result(r, 'events'), [[1, 0], [2, 0], [-1, -4], [5, 1]]);
+    const y4m = fs.readFileSync(path.join(dir, 'v.y4m'));
+    const frame = y4m.subarray(y4m.indexOf(0x0a) + 1 + 6);
+    assert.equal(frame.length, 16 * 8 * 1.5, 'one frame');
+    assert.ok(frame.subarray(0, 128).every((y) => y >= 245), 'the picture\'s light luma');
+  });
+
+  test('a context text the library refuses fails open with its status, and a later open works', async () => {
+    const r = await scenario(`
+      const refused = failure(() => open({ libPath: ${JSON.stringify(refLib)}, contextText: '{"outputDir": 5}' }));
+      const ctx = open({ libPath: ${JSON.stringify(refLib)}, contextText: {} });
+      emit({ refused, open: !ctx.closed });
+      ctx.close();
+    `);
+    const refused = result(r, 'refused');
+    assert.deepEqual([refused.name, refused.status, refused.operation], ['KqMediaError', -2, 'contextInit']);
+    assert.equal(result(r, 'open'), true);
+  });
+});
