@@ -424,19 +424,23 @@ class Core {
   // Ends the wrapper's iterators and emits 'close' once every event that the
   // release let through has arrived. Those events are queued before the
   // native Done returns and reach JavaScript in the poll phase of a later
-  // turn of the event loop, in batches; so the end waits for a full turn
-  // (immediate to immediate, a poll phase between) in which none arrived.
+  // turn of the event loop, in batches; so the end waits for two full turns
+  // in a row (immediate to immediate, a poll phase between) in which none
+  // arrived: Node.js and Bun deliver them within the first, Deno a turn later.
   finished() {
     const wrapper = this.ref && this.ref.deref();
     if (!wrapper) return;
     let seen = this.delivered;
+    let quiet = 0;
     const check = () => {
       if (this.delivered !== seen) {
         seen = this.delivered;
-        setImmediate(check);
+        quiet = 0;
+      } else if (++quiet === 2) {
+        wrapper[kEnd]();
         return;
       }
-      wrapper[kEnd]();
+      setImmediate(check);
     };
     setImmediate(check);
   }

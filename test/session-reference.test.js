@@ -31,8 +31,16 @@ describe('kqmedia/session on the reference media library', { skip: notOnWindows 
       const collecting = (async () => { for await (const e of comp) events.push([e.first, e.second, JSON.parse(e.text)]); })();
       comp.background({ trackStyle: 1, imgName: 'color', imgValue: '#2040c0', scaleMode: 'stretch', dstWidth: 64, dstHeight: 32 });
       // A 16x16 layer in BT.709 white: Y 235, U and V 128, each plane a
-      // pooled Buffer (so each is copied before the library sees it).
-      const pooled = (n, v) => Buffer.from(Buffer.alloc(n, v));
+      // pooled Buffer (so each is copied before the library sees it). The
+      // pool is the one of allocUnsafe where the host keeps one (Bun keeps
+      // none), else one of this test's own.
+      const own = new ArrayBuffer(4096);
+      let next = 0;
+      const pooled = (n, v) => {
+        const b = Buffer.allocUnsafe(n);
+        const view = b.buffer.byteLength > n ? b : Buffer.from(own, (next += n) - n, n);
+        return view.fill(v);
+      };
       const layer = { x: 32, y: 8, dstWidth: 16, dstHeight: 16, srcWidth: 16, srcHeight: 16, nYStride: 16, nUStride: 8,
         nVStride: 8, pY: pooled(256, 235), pU: pooled(64, 128), pV: pooled(64, 128) };
       const statuses = [comp.compose([layer]), comp.compose([layer, { ...layer, x: 0 }])];

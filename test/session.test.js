@@ -5,7 +5,7 @@
 // and use from a worker. Each scenario runs in a child process.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { calls } = require('./helpers');
+const { calls, host } = require('./helpers');
 
 const { SESSION, scenario, result } = require('./session-helpers');
 
@@ -126,7 +126,16 @@ test('close and dispose release once; the context releases what is left, each cl
     ['close AudioCapture', 'close Composition', 'close RawPush']);
 });
 
-const usingSyntax = Number(process.versions.node.split('.')[0]) >= 24 || '`using` declarations need Node.js 24';
+// Told by the syntax itself, not by a version: Bun and Deno report a
+// Node.js version of their own choosing (scenarios run on this same host).
+const usingSyntax = (() => {
+  try {
+    new Function('{ using x = null; }');
+    return true;
+  } catch {
+    return '`using` declarations are not in this host\'s JavaScript (Node.js has them from 24 on)';
+  }
+})();
 test('`using` releases an instance at the end of its block, and the context at the end of its own', { skip: usingSyntax === true ? false : usingSyntax }, async () => {
   const r = await scenario(`
     const seen = [];
@@ -268,7 +277,8 @@ test('views covering their whole ArrayBuffer are lent in place; other views are 
       const before = Buffer.from(view).toString('hex');
       raw.pushJpeg(data);
       const [line] = journal().filter((e) => e.fn === 'KQMediaRawSetJpg').slice(-1);
-      out[name] = { before, length: line.a, head: line.head, after: Buffer.from(view).toString('hex') };
+      out[name] = { before, length: line.a, head: line.head, after: Buffer.from(view).toString('hex'),
+        whole: view.byteLength === view.buffer.byteLength };
     }
     // A copied view pushed again after a change: the library sees the change.
     const again = Buffer.from('0123456789abcdef');
@@ -281,11 +291,16 @@ test('views covering their whole ArrayBuffer are lent in place; other views are 
   `, { script: { readHead: true, writeBack: { KQMediaRawSetJpg: { offset: 0, hex: 'eeee' } } } });
   const out = result(r, 'out');
   assert.equal(out.bigBuffer.length, 16384);
-  for (const name of ['arrayBuffer', 'uint8', 'float64', 'dataView', 'bigBuffer']) {
+  // Bun keeps no pool of small Buffers: there Buffer.from gives a Buffer
+  // with an ArrayBuffer of its own, which is lent in place like any whole view.
+  const pooled = host === 'bun' ? [] : ['pooledBuffer'];
+  assert.equal(out.pooledBuffer.whole, pooled.length === 0, 'a small Buffer is pooled where the host pools');
+  const whole = ['arrayBuffer', 'uint8', 'float64', 'dataView', 'bigBuffer'];
+  for (const name of pooled.length ? whole : [...whole, 'pooledBuffer']) {
     const c = out[name];
     assert.equal(c.after, `eeee${c.before.slice(4)}`, `${name}: lent in place, the library's write shows`);
   }
-  for (const name of ['pooledBuffer', 'subarray', 'offsetDataView', 'shared']) {
+  for (const name of [...pooled, 'subarray', 'offsetDataView', 'shared']) {
     const c = out[name];
     assert.equal(c.after, c.before, `${name}: copied, the caller's bytes are untouched`);
     assert.equal(c.head, c.before, `${name}: the library saw exactly the view's bytes`);
