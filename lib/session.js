@@ -387,6 +387,10 @@ function open(options) {
 // ---------------------------------------------------------------------------
 // Instances
 
+// Turns of the event loop without an event after which a released instance
+// has had its last one (see Core#finished).
+const QUIET_TURNS = 2;
+
 // What an instance shares with the garbage-collection path and the event
 // path: never the wrapper itself, only a WeakRef to it.
 class Core {
@@ -423,10 +427,11 @@ class Core {
 
   // Ends the wrapper's iterators and emits 'close' once every event that the
   // release let through has arrived. Those events are queued before the
-  // native Done returns and reach JavaScript in the poll phase of a later
-  // turn of the event loop, in batches; so the end waits for two full turns
-  // in a row (immediate to immediate, a poll phase between) in which none
-  // arrived: Node.js and Bun deliver them within the first, Deno a turn later.
+  // native Done returns and reach JavaScript on a later turn of the event
+  // loop, in batches: in Node.js's poll phase, so the next immediate already
+  // follows them; Deno runs one immediate before it delivers. So the end
+  // waits for two turns in a row (immediate to immediate) in which none
+  // arrived.
   finished() {
     const wrapper = this.ref && this.ref.deref();
     if (!wrapper) return;
@@ -436,7 +441,7 @@ class Core {
       if (this.delivered !== seen) {
         seen = this.delivered;
         quiet = 0;
-      } else if (++quiet === 2) {
+      } else if (++quiet === QUIET_TURNS) {
         wrapper[kEnd]();
         return;
       }

@@ -3,20 +3,26 @@
 // loaded over the addon of the build under test.
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const { runScenario, root } = require('./helpers');
+const fs = require('node:fs');
+const { runScenario, root, addonPath } = require('./helpers');
+
+// The layer of the package under test: an installed one brings its own
+// (KQMEDIA_ADDON naming its folder), a checkout's is in lib/.
+const base = !addonPath.endsWith('.node') && fs.existsSync(path.join(addonPath, 'lib', 'session.js'))
+  ? addonPath : root;
 
 // The layer over the very addon that the prelude loaded as `kq` (another
 // build's, under the sanitizers), so that both share one process state.
 const SESSION = `
 const session = (() => {
-  const indexPath = ${JSON.stringify(path.join(root, 'index.js'))};
+  const indexPath = ${JSON.stringify(path.join(base, 'index.js'))};
   if (!require.cache[indexPath]) {
     const Module = require('node:module');
     const m = new Module(indexPath);
     Object.assign(m, { filename: indexPath, loaded: true, exports: kq });
     require.cache[indexPath] = m;
   }
-  return require(${JSON.stringify(path.join(root, 'lib', 'session.js'))});
+  return require(${JSON.stringify(path.join(base, 'lib', 'session.js'))});
 })();
 const { open, KqMediaError, decodeDataUrl } = session;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));

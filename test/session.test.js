@@ -275,10 +275,10 @@ test('views covering their whole ArrayBuffer are lent in place; other views are 
       const data = make();
       const view = new Uint8Array(data.buffer ?? data, data.byteOffset ?? 0, data.byteLength);
       const before = Buffer.from(view).toString('hex');
+      const whole = data.byteOffset === undefined || (data.byteOffset === 0 && data.byteLength === data.buffer.byteLength);
       raw.pushJpeg(data);
       const [line] = journal().filter((e) => e.fn === 'KQMediaRawSetJpg').slice(-1);
-      out[name] = { before, length: line.a, head: line.head, after: Buffer.from(view).toString('hex'),
-        whole: view.byteLength === view.buffer.byteLength };
+      out[name] = { before, whole, length: line.a, head: line.head, after: Buffer.from(view).toString('hex') };
     }
     // A copied view pushed again after a change: the library sees the change.
     const again = Buffer.from('0123456789abcdef');
@@ -291,16 +291,17 @@ test('views covering their whole ArrayBuffer are lent in place; other views are 
   `, { script: { readHead: true, writeBack: { KQMediaRawSetJpg: { offset: 0, hex: 'eeee' } } } });
   const out = result(r, 'out');
   assert.equal(out.bigBuffer.length, 16384);
-  // Bun keeps no pool of small Buffers: there Buffer.from gives a Buffer
-  // with an ArrayBuffer of its own, which is lent in place like any whole view.
-  const pooled = host === 'bun' ? [] : ['pooledBuffer'];
-  assert.equal(out.pooledBuffer.whole, pooled.length === 0, 'a small Buffer is pooled where the host pools');
-  const whole = ['arrayBuffer', 'uint8', 'float64', 'dataView', 'bigBuffer'];
-  for (const name of pooled.length ? whole : [...whole, 'pooledBuffer']) {
+  const inPlace = ['arrayBuffer', 'uint8', 'float64', 'dataView', 'bigBuffer'];
+  const copied = ['subarray', 'offsetDataView', 'shared'];
+  // Node.js and Deno take small Buffers from a pool; Bun gives each its own
+  // ArrayBuffer, which is then lent in place.
+  assert.equal(out.pooledBuffer.whole, host === 'bun');
+  (out.pooledBuffer.whole ? inPlace : copied).push('pooledBuffer');
+  for (const name of inPlace) {
     const c = out[name];
     assert.equal(c.after, `eeee${c.before.slice(4)}`, `${name}: lent in place, the library's write shows`);
   }
-  for (const name of [...pooled, 'subarray', 'offsetDataView', 'shared']) {
+  for (const name of copied) {
     const c = out[name];
     assert.equal(c.after, c.before, `${name}: copied, the caller's bytes are untouched`);
     assert.equal(c.head, c.before, `${name}: the library saw exactly the view's bytes`);
