@@ -8,11 +8,12 @@ const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { isCheckout } = require('./common');
 
 const root = path.resolve(__dirname, '..');
 const buildDir = path.resolve(process.env.KQMEDIA_WIN_BUILD_DIR || path.join(root, 'build-win'));
 const triple = 'x86_64-w64-mingw32';
-const withTests = fs.existsSync(path.join(root, 'test', 'medialib', 'CMakeLists.txt'));
+const withTests = isCheckout();
 
 // DLLs that every Windows has; anything else an image imports would have to
 // travel with it.

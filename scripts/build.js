@@ -4,13 +4,13 @@
 // packages node-api-headers and node-addon-api; nothing is downloaded.
 'use strict';
 const { execFileSync } = require('node:child_process');
-const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { isCheckout } = require('./common');
 
 const root = path.resolve(__dirname, '..');
 const buildDir = process.env.KQMEDIA_BUILD_DIR || path.join(root, 'build');
-const withTests = fs.existsSync(path.join(root, 'test', 'unit', 'CMakeLists.txt'));
+const withTests = isCheckout();
 
 function run(args) {
   execFileSync('cmake', args, { stdio: 'inherit', cwd: root });

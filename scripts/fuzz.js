@@ -3,13 +3,14 @@
 'use strict';
 const path = require('node:path');
 const { runScenario } = require('../test/helpers');
+const { parseCommandLine } = require('./common');
 
-const arg = (name, fallback) => {
-  const i = process.argv.indexOf(`--${name}`);
-  return i > 0 ? Number(process.argv[i + 1]) : fallback;
-};
-const runs = arg('runs', 5000);
-const start = arg('start', Date.now() % 2 ** 31);
+const { values } = parseCommandLine({
+  runs: { type: 'string', default: '5000' },
+  start: { type: 'string', default: String(Date.now() % 2 ** 31) },
+}, 'npm run fuzz -- [--runs N] [--start S]');
+const runs = Number(values.runs);
+const start = Number(values.start);
 
 runScenario(`
   const { run } = require(${JSON.stringify(path.join(__dirname, '..', 'test', 'fuzz-calls.js'))});

@@ -5,11 +5,11 @@
 // CMake (scripts/build.js). `npm install --build-from-source` forces the build.
 'use strict';
 const { spawnSync } = require('node:child_process');
-const fs = require('node:fs');
 const path = require('node:path');
+const { isCheckout } = require('./common');
 
 const root = path.resolve(__dirname, '..');
-const checkout = fs.existsSync(path.join(root, 'test', 'unit', 'CMakeLists.txt'));
+const checkout = isCheckout();
 const fromSource = process.env.npm_config_build_from_source === 'true';
 
 // Loads the binary that require('kqmedia') would pick, in a child process so

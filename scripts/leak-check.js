@@ -6,18 +6,15 @@
 // stand-in's image allocates in its own initialisers each time it is loaded
 // is reported apart: that is the library's, not the addon's.
 'use strict';
-const { execFileSync, spawnSync } = require('node:child_process');
+const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { root, sanitizerPreload } = require('./common');
 
-const root = path.resolve(__dirname, '..');
 const buildDir = path.join(root, 'build-asan');
 const pairs = Number(process.env.KQMEDIA_LEAK_PAIRS || 100000);
 const rounds = Number(process.env.KQMEDIA_LEAK_ROUNDS || 10000);
-
-const runtime = (name) =>
-  execFileSync('g++', [`-print-file-name=${name}`], { encoding: 'utf8' }).trim();
 
 let r = spawnSync(process.execPath, [path.join(__dirname, 'build.js')], {
   stdio: 'inherit',
@@ -66,7 +63,7 @@ r = spawnSync(process.execPath, ['-e', program], {
   env: {
     ...process.env,
     KQSTANDIN_SCRIPT_JSON: JSON.stringify({ journal: false }),
-    LD_PRELOAD: [runtime('libasan.so'), runtime('libubsan.so')].join(':'),
+    LD_PRELOAD: sanitizerPreload(),
     ASAN_OPTIONS: `detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=40:log_path=${logBase}:exitcode=0:detect_odr_violation=0`,
     UBSAN_OPTIONS: 'halt_on_error=1:abort_on_error=1',
   },

@@ -25,7 +25,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { importedDlls, SYSTEM_DLL } = require('./build-win');
 
-const root = path.resolve(__dirname, '..');
+const { root, parseCommandLine } = require('./common');
 const GLIBC_FLOOR = '2.28';
 const MODULE_SYMBOLS = ['napi_register_module_v1', 'node_api_module_get_api_version_v1'];
 
@@ -46,15 +46,15 @@ const TARGETS = {
   },
 };
 
-function parseArgs(argv) {
-  let out = root;
-  const names = [];
-  for (let i = 0; i < argv.length; i++) {
-    if (argv[i] === '--out') out = path.resolve(argv[++i]);
-    else if (TARGETS[argv[i]]) names.push(argv[i]);
-    else throw new Error(`unknown argument ${argv[i]} (platforms: ${Object.keys(TARGETS).join(', ')})`);
+function parseArgs() {
+  const { values, positionals: names } = parseCommandLine({ out: { type: 'string' } },
+    `node scripts/prebuild.js [--out FOLDER] [${Object.keys(TARGETS).join('|')} ...]`);
+  for (const name of names) {
+    if (!TARGETS[name]) {
+      throw new Error(`unknown argument ${name} (platforms: ${Object.keys(TARGETS).join(', ')})`);
+    }
   }
-  return { out, names: names.length ? names : Object.keys(TARGETS) };
+  return { out: values.out ? path.resolve(values.out) : root, names: names.length ? names : Object.keys(TARGETS) };
 }
 
 function output(cmd, args) {
@@ -155,7 +155,7 @@ function loads(file) {
 }
 
 function main() {
-  const { out, names } = parseArgs(process.argv.slice(2));
+  const { out, names } = parseArgs();
   const buildRoot = process.env.KQMEDIA_PREBUILD_DIR || path.join(root, 'build-prebuild');
   const results = [];
   let failed = false;

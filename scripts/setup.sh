@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake make g++ libgtest-dev nlohmann-json3-dev libturbojpeg0-dev libyuv-dev libasound2-dev)
+packages=(cmake make g++ clang-format libgtest-dev nlohmann-json3-dev libturbojpeg0-dev libyuv-dev libasound2-dev)
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 # The Windows build and its test run: mingw-w64 (POSIX threads, for
 # std::thread and std::mutex) and 64-bit Wine.

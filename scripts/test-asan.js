@@ -4,16 +4,13 @@
 // preloaded into Node (Node itself is not instrumented). Leaks are checked
 // separately by scripts/leak-check.js, scoped to what the addon allocates.
 'use strict';
-const { execFileSync, spawnSync } = require('node:child_process');
-const fs = require('node:fs');
+// Usage: node scripts/test-asan.js [test files ...]
+const { spawnSync } = require('node:child_process');
 const path = require('node:path');
+const { root, testFiles, sanitizerPreload, parseCommandLine } = require('./common');
 
-const root = path.resolve(__dirname, '..');
+const { positionals } = parseCommandLine({}, 'node scripts/test-asan.js [test files ...]');
 const buildDir = path.join(root, 'build-asan');
-
-function runtime(name) {
-  return execFileSync('g++', [`-print-file-name=${name}`], { encoding: 'utf8' }).trim();
-}
 
 const env = {
   ...process.env,
@@ -23,17 +20,14 @@ const env = {
 let r = spawnSync(process.execPath, [path.join(__dirname, 'build.js')], { stdio: 'inherit', env });
 if (r.status !== 0) process.exit(1);
 
-const files = process.argv.slice(2).length
-  ? process.argv.slice(2)
-  : fs.readdirSync(path.join(root, 'test')).filter((f) => f.endsWith('.test.js')).sort()
-    .map((f) => path.join('test', f));
+const files = positionals.length ? positionals : testFiles();
 
 r = spawnSync(process.execPath, ['--test', ...files], {
   stdio: 'inherit',
   cwd: root,
   env: {
     ...env,
-    LD_PRELOAD: [runtime('libasan.so'), runtime('libubsan.so')].join(':'),
+    LD_PRELOAD: sanitizerPreload(),
     // A report ends the process with a failure, so the test that caused it fails.
     ASAN_OPTIONS: 'detect_leaks=0:abort_on_error=1:halt_on_error=1:detect_odr_violation=0',
     UBSAN_OPTIONS: 'halt_on_error=1:abort_on_error=1:print_stacktrace=1',

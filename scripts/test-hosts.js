@@ -18,7 +18,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
-const root = path.resolve(__dirname, '..');
+const { root, testFiles, parseCommandLine } = require('./common');
 
 // A test may wait up to a minute for a scenario of its own; Bun's default
 // limit is five seconds.
@@ -58,20 +58,16 @@ const hosts = {
   },
 };
 
-function parseArgs(argv) {
-  const split = argv.indexOf('--');
-  const head = split < 0 ? argv : argv.slice(0, split);
-  const files = split < 0 ? [] : argv.slice(split + 1);
+function parseArgs() {
+  const { before: head, after: files } = parseCommandLine({},
+    'node scripts/test-hosts.js [host ...] [-- test files ...]');
   for (const h of head) if (!hosts[h]) throw new Error(`not a host: ${h} (one of ${Object.keys(hosts)})`);
   return { names: head.length ? head : Object.keys(hosts), files };
 }
 
-function testFiles(explicit) {
+function chosenTestFiles(explicit) {
   if (explicit.length) return explicit.map((f) => path.relative(root, path.resolve(f)));
-  return fs.readdirSync(path.join(root, 'test'))
-    .filter((f) => f.endsWith('.test.js'))
-    .sort()
-    .map((f) => path.join('test', f));
+  return testFiles();
 }
 
 function ensureBuild() {
@@ -98,6 +94,7 @@ function summarizeBun(text) {
 // Deno closes with "ok | 131 passed (46 steps) | 0 failed | 9 ignored" and
 // marks each failed test "... FAILED".
 function summarizeDeno(text) {
+  // eslint-disable-next-line no-control-regex -- Deno's colour codes start with ESC.
   const plain = text.replace(/\x1b\[[0-9;]*m/g, '');
   const m = /^(?:ok|FAILED) \| (\d+) passed(?: \(\d+ steps?\))? \| (\d+) failed(?: \(\d+ steps?\))?(?: \| (\d+) ignored)?/m
     .exec(plain);
@@ -136,9 +133,9 @@ function runHost(host, binary, files, logFile) {
 }
 
 async function main() {
-  const { names, files } = parseArgs(process.argv.slice(2));
+  const { names, files } = parseArgs();
   ensureBuild();
-  const list = testFiles(files);
+  const list = chosenTestFiles(files);
   const reportDir = fs.mkdtempSync(path.join(os.tmpdir(), 'kqmedia-hosts-'));
   const results = [];
 

@@ -33,7 +33,7 @@ const { nlohmannPackage } = require('./build-win');
 const { WinePrefix, cachedPackage, windowsNode, windowsPath } = require('./wine');
 const testWin = require('./test-win');
 
-const root = path.resolve(__dirname, '..');
+const { root, parseCommandLine } = require('./common');
 const pkg = require('../package.json');
 const arm64BuildDir = path.resolve(process.env.KQMEDIA_ARM64_BUILD_DIR || path.join(root, 'build-arm64'));
 const ARM64_SYSROOT = '/usr/aarch64-linux-gnu';
@@ -44,18 +44,19 @@ const ARM64_SYSROOT = '/usr/aarch64-linux-gnu';
 const ARM64_SUITES = ['module', 'context', 'instances', 'events', 'composition', 'layers', 'audio',
   'teardown', 'fuzz', 'stress', 'session'].map((n) => path.join('test', `${n}.test.js`));
 
-function parseArgs(argv) {
-  const split = argv.indexOf('--');
-  const head = split < 0 ? argv : argv.slice(0, split);
-  const files = split < 0 ? [] : argv.slice(split + 1);
-  let tarball = process.env.KQMEDIA_TARBALL || null;
-  const platforms = [];
-  for (let i = 0; i < head.length; i++) {
-    if (head[i] === '--tarball') tarball = path.resolve(head[++i]);
-    else if (['win32-x64', 'linux-arm64'].includes(head[i])) platforms.push(head[i]);
-    else throw new Error(`unknown argument ${head[i]}`);
+function parseArgs() {
+  const { values, before: platforms, after: files } = parseCommandLine(
+    { tarball: { type: 'string' } },
+    'node scripts/test-install.js [--tarball FILE] [win32-x64|linux-arm64 ...] [-- test files ...]');
+  for (const p of platforms) {
+    if (!['win32-x64', 'linux-arm64'].includes(p)) throw new Error(`unknown argument ${p}`);
   }
-  return { tarball, files, platforms: platforms.length ? platforms : ['win32-x64', 'linux-arm64'] };
+  const given = values.tarball || process.env.KQMEDIA_TARBALL;
+  return {
+    tarball: given ? path.resolve(given) : null,
+    files,
+    platforms: platforms.length ? platforms : ['win32-x64', 'linux-arm64'],
+  };
 }
 
 function seconds(since) {
@@ -258,7 +259,7 @@ async function arm64(tarball, cache, work, files) {
 }
 
 async function main() {
-  const { tarball: given, files, platforms } = parseArgs(process.argv.slice(2));
+  const { tarball: given, files, platforms } = parseArgs();
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kqmedia-install-'));
   const tarball = given || packCheckout(work);
   const listing = execFileSync('tar', ['-tzf', tarball], { encoding: 'utf8', maxBuffer: 64 << 20 });

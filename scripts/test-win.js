@@ -16,15 +16,14 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { WinePrefix, windowsNode, windowsPath } = require('./wine');
+const common = require('./common');
 
 const root = path.resolve(__dirname, '..');
 const buildDir = path.resolve(process.env.KQMEDIA_WIN_BUILD_DIR || path.join(root, 'build-win'));
 const LIMIT_MINUTES = Number(process.env.KQMEDIA_WINE_MINUTES) || 20;
 
 function testFiles(given) {
-  if (given.length) return given;
-  return fs.readdirSync(path.join(root, 'test')).filter((f) => f.endsWith('.test.js')).sort()
-    .map((f) => `test\\${f}`);
+  return given.length ? given : common.testFiles('\\');
 }
 
 // Runs the suites in a new prefix; `env` adds variables (KQMEDIA_ADDON names

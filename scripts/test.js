@@ -1,14 +1,14 @@
 #!/usr/bin/env node
-// The test command: the type checks of index.d.ts (tsc -p test/types) and of
-// lib/session.d.ts (tsc -p test/types/session), the
-// JavaScript suites under node --test, then the C++ unit tests under CTest.
-// Builds first when the build is missing.
+// The test command: the checks (scripts/lint.js: clang-format and ESLint),
+// the type checks of index.d.ts (tsc -p test/types) and of lib/session.d.ts
+// (tsc -p test/types/session), the JavaScript suites under node --test, then
+// the C++ unit tests under CTest. Builds first when the build is missing.
 'use strict';
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
+const { root, testFiles } = require('./common');
 
-const root = path.resolve(__dirname, '..');
 const buildDir = process.env.KQMEDIA_BUILD_DIR || path.join(root, 'build');
 
 function run(cmd, args) {
@@ -21,22 +21,18 @@ if (!fs.existsSync(path.join(buildDir, 'Release', 'kqmedia.node'))) {
   if (!run(process.execPath, [path.join(__dirname, 'build.js')])) process.exit(1);
 }
 
-const testDir = path.join(root, 'test');
-const files = fs.readdirSync(testDir)
-  .filter((f) => f.endsWith('.test.js'))
-  .sort()
-  .map((f) => path.join('test', f));
+// The checks first; a finding fails the run (the suites still run).
+let ok = run(process.execPath, [path.join(__dirname, 'lint.js')]);
 
-// The declarations first; a type error fails the run (the suites still run).
+// Then the declarations; a type error fails the run too.
 const typescript = path.dirname(require.resolve('typescript/package.json'));
 const tsc = path.join(typescript, require(path.join(typescript, 'package.json')).bin.tsc);
-let ok = true;
 for (const project of [path.join('test', 'types'), path.join('test', 'types', 'session')]) {
   if (run(process.execPath, [tsc, '-p', project])) continue;
   console.error(`type check failed (tsc -p ${project})`);
   ok = false;
 }
 
-ok = run(process.execPath, ['--test', ...files]) && ok;
+ok = run(process.execPath, ['--test', ...testFiles()]) && ok;
 ok = run('ctest', ['--test-dir', buildDir, '--output-on-failure']) && ok;
 process.exit(ok ? 0 : 1);

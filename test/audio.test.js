@@ -3,7 +3,7 @@
 // mediaAudCapDone, checked against what the stand-in library received.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { runScenario, calls, lib, LOG_LINE, skipOnHost } = require('./helpers');
+const { runScenario, calls, LOG_LINE, skipOnHost } = require('./helpers');
 
 const STARTUP = ['wrapper init enter', 'wrapper init end'];
 const DEFAULT_LIST = '["Mic A","Mic B"]';

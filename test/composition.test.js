@@ -3,7 +3,7 @@
 // mediaConfluenceGetJpg, and the handles that all composition functions take.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { runScenario, calls, lib } = require('./helpers');
+const { runScenario, calls } = require('./helpers');
 
 const INIT_OK = (status) => [
   'mediaConfluenceInit enter', 'mediabase init end', `KQMediaConfluence i_err:${status}`,

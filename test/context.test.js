@@ -248,7 +248,7 @@ test('a long message is cut to 1023 characters; a message with a newline keeps i
   const long = r.lines.find((l) => l.includes('audDevice xxx'));
   assert.equal(long.length, 1023);
   assert.match(long, /^\[[^\]]+\]\[zidivezer\] audDevice x+$/);
-  assert.match(r.stdout, /\] audDevice first\nsecond  \n/);
+  assert.match(r.stdout, /\] audDevice first\nsecond {2}\n/);
 });
 
 test('no log line is lost when the reader of a piped standard output falls behind', async () => {

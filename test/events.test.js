@@ -4,7 +4,7 @@
 // live instance are dropped.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { runScenario, calls, host, skipOnHost, FLOOD_PAUSE_US } = require('./helpers');
+const { runScenario, calls, host, skipOnHost, FLOODS_STARVE } = require('./helpers');
 
 const OPEN = `kq.contextInit('', lib.main, 0, 0, '');`;
 
@@ -177,8 +177,7 @@ test('a live instance holds the event loop until its Done, and frees it then', a
 });
 
 test('library threads that raise without pause leave timers and other instances running',
-  { skip: skipOnHost({ bun: 'Bun runs a thread-safe function\'s queued calls until its queue is empty, '
-    + 'so a flood without pause holds the JavaScript thread there' }) },
+  { skip: skipOnHost(FLOODS_STARVE) },
   async () => {
     const r = await runScenario(`${OPEN}
       let flood = 0;
@@ -281,9 +280,7 @@ test('unhandled, a throwing callback ends the process with the error\'s stack',
 // also meet the worker while it is being torn down; with and without a pause
 // between events.
 const throwingWorkers = [
-  { name: 'without pause', intervalUs: FLOOD_PAUSE_US,
-    skip: skipOnHost({ deno: 'a worker that is ending after an uncaught exception does not end while '
-      + 'the library raises its events without pause' }) },
+  { name: 'without pause', intervalUs: 0, skip: skipOnHost(FLOODS_STARVE) },
   { name: 'with a pause between events', intervalUs: 100 },
 ];
 for (const row of throwingWorkers) {

@@ -28,12 +28,17 @@ function skipOnHost(reasons) {
   return text;
 }
 
-// Bun runs a thread-safe function's queued calls until its queue is empty,
-// so library threads that raise without any pause keep the JavaScript thread
-// in that loop for good: no timer, no other instance, nothing else runs.
-// Floods that only need events in flight (teardown while they arrive) pause
-// a microsecond between events there; events.test.js covers the starvation.
-const FLOOD_PAUSE_US = host === 'bun' ? 1 : 0;
+// Bun and Deno run a thread-safe function's queued calls for as long as its
+// queue holds any (Node.js runs at most 1,000 a turn), so library threads
+// that raise without any pause keep the JavaScript thread there: no timer, no
+// other instance, nothing else runs. Whether the queue ever empties depends
+// on the machine (Deno's does on many cores, not on two). Floods that only
+// need events in flight (teardown while they arrive) pause a microsecond
+// between events on those hosts; the tests of the starvation itself skip.
+const FLOOD_STARVES = 'a thread-safe function\'s queued calls run for as long as its queue holds any, '
+  + 'so library threads that raise without pause hold the JavaScript thread there';
+const FLOODS_STARVE = { bun: FLOOD_STARVES, deno: FLOOD_STARVES };
+const FLOOD_PAUSE_US = host === 'node' ? 0 : 1;
 
 // The package as users load it, or the addon of another build (a sanitizer
 // build) when KQMEDIA_BUILD_DIR names one, or what KQMEDIA_ADDON names: an
@@ -93,7 +98,7 @@ const emit = (value) => console.log(${JSON.stringify(RESULT_PREFIX)} + JSON.stri
 const journal = () => require(${JSON.stringify(__filename)}).readJournal(${JSON.stringify(journalFile)});
 // Loads and unloads of the stand-in libraries so far (the process's own exit
 // unloads them again later).
-const loads = () => journal().filter((e) => /^(lib|dep)\.(load|unload)$/.test(e.fn)).map((e) => e.fn);
+const loads = () => journal().filter((e) => /^(lib|dep)\\.(load|unload)$/.test(e.fn)).map((e) => e.fn);
 `;
 }
 
@@ -165,4 +170,4 @@ function calls(result, fn) {
 }
 
 module.exports = { root, addonPath, addonFile, buildDir, lib, LOG_LINE, parseOutput, readJournal, runScenario,
-  calls, tempDir, host, skipOnHost, FLOOD_PAUSE_US };
+  calls, tempDir, host, skipOnHost, FLOOD_PAUSE_US, FLOODS_STARVE };

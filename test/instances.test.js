@@ -5,7 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { runScenario, calls, lib, tempDir, LOG_LINE, skipOnHost } = require('./helpers');
+const { runScenario, calls, tempDir, LOG_LINE, skipOnHost } = require('./helpers');
 
 const OPEN = `kq.contextInit('', lib.main, 1, 0, '');`;
 

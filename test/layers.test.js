@@ -5,7 +5,9 @@
 // which reads records and lists at their raw offsets.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { runScenario, calls, lib } = require('./helpers');
+const fs = require('node:fs');
+const path = require('node:path');
+const { runScenario, calls, buildDir } = require('./helpers');
 
 const OPEN = `kq.contextInit('', lib.main, 1, 0, ''); const h = kq.mediaConfluenceInit('cfg', () => {});`;
 const CLOSE = `kq.mediaConfluenceDone(h); kq.contextDone();`;
@@ -472,3 +474,18 @@ for (const row of releases) {
     assert.equal(calls(r, 'KQMediaCombineDone').length, 2);
   });
 }
+
+// The interned names belong to the environment and are made as the module
+// registers there. Made on first use instead, a first list read with an
+// exception pending could not make them, and every later list would read by
+// C string. The probe module prepares its environment as the addon does.
+test('a first list read with an exception pending leaves later lists their interned names', (t) => {
+  const probe = path.join(buildDir, 'test', 'unit', 'kq_layer_names_probe.node');
+  if (!fs.existsSync(probe)) {
+    t.skip('the probe is built with the C++ units');
+    return;
+  }
+  const { namesShared } = require(probe);
+  assert.throws(() => namesShared(true), /pending while the layers are read/);
+  assert.equal(namesShared(false), true);
+});

@@ -421,7 +421,7 @@ describe('reference media library', { skip: notOnWindows }, () => {
 
   test('a push whose size does not match is refused with an event, and nothing of it is written', async () => {
     const dir = tempDir();
-    const good = await solidJpeg(64, 48, [90, 90, 90], path.join(dir, 'good.jpg'));
+    await solidJpeg(64, 48, [90, 90, 90], path.join(dir, 'good.jpg'));
     await solidJpeg(32, 32, [90, 90, 90], path.join(dir, 'small.jpg'));
     const sourceFile = path.join(dir, 'frames.yuv');
     fs.writeFileSync(sourceFile, Buffer.alloc(2 * 64 * 48 * 1.5, 128));

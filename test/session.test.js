@@ -126,7 +126,16 @@ test('close and dispose release once; the context releases what is left, each cl
     ['close AudioCapture', 'close Composition', 'close RawPush']);
 });
 
-const usingSyntax = Number(process.versions.node.split('.')[0]) >= 24 || '`using` declarations need Node.js 24';
+// Told by the syntax itself, not by a version: Bun and Deno report a
+// Node.js version of their own choosing (scenarios run on this same host).
+const usingSyntax = (() => {
+  try {
+    new Function('{ using x = null; }');
+    return true;
+  } catch {
+    return '`using` declarations are not in this host\'s JavaScript (Node.js has them from 24 on)';
+  }
+})();
 test('`using` releases an instance at the end of its block, and the context at the end of its own', { skip: usingSyntax === true ? false : usingSyntax }, async () => {
   const r = await scenario(`
     const seen = [];

@@ -54,7 +54,9 @@ napi_value throwError(napi_env env, const char* message) {
   return nullptr;
 }
 
-napi_value empty(napi_env, napi_callback_info) { return nullptr; }
+napi_value empty(napi_env, napi_callback_info) {
+  return nullptr;
+}
 
 // The addon's delivery, step for step.
 void deliver(napi_env env, napi_value callback, void*, void* data) {
@@ -69,7 +71,9 @@ void deliver(napi_env env, napi_value callback, void*, void* data) {
   delete event;
 }
 
-void finalizeRun(napi_env, void* data, void*) { delete static_cast<Run*>(data); }
+void finalizeRun(napi_env, void* data, void*) {
+  delete static_cast<Run*>(data);
+}
 
 // One raising thread. The text is built as the stand-in builds it
 // ("<thread>:<seq>", or the steady clock in nanoseconds), then copied into
@@ -88,28 +92,34 @@ void raiseSeries(napi_threadsafe_function tsfn, int32_t thread, int64_t count,
       text = std::to_string(thread) + ":" + std::to_string(seq);
     }
     auto* event = new Event{thread, static_cast<int32_t>(seq), std::string(text.c_str())};
-    if (napi_call_threadsafe_function(tsfn, event, napi_tsfn_blocking) != napi_ok) delete event;
+    if (napi_call_threadsafe_function(tsfn, event, napi_tsfn_blocking) != napi_ok)
+      delete event;
   }
 }
 
 bool readOptions(napi_env env, napi_value object, RaiseOptions& options) {
   napi_valuetype type;
   napi_typeof(env, object, &type);
-  if (type == napi_undefined) return true;
-  if (type != napi_object) return false;
+  if (type == napi_undefined)
+    return true;
+  if (type != napi_object)
+    return false;
   napi_value value;
   bool has = false;
   if (napi_has_named_property(env, object, "intervalUs", &has) == napi_ok && has) {
     napi_get_named_property(env, object, "intervalUs", &value);
-    if (napi_get_value_int64(env, value, &options.intervalUs) != napi_ok) return false;
+    if (napi_get_value_int64(env, value, &options.intervalUs) != napi_ok)
+      return false;
   }
   if (napi_has_named_property(env, object, "clock", &has) == napi_ok && has) {
     napi_get_named_property(env, object, "clock", &value);
-    if (napi_get_value_bool(env, value, &options.clockText) != napi_ok) return false;
+    if (napi_get_value_bool(env, value, &options.clockText) != napi_ok)
+      return false;
   }
   if (napi_has_named_property(env, object, "join", &has) == napi_ok && has) {
     napi_get_named_property(env, object, "join", &value);
-    if (napi_get_value_bool(env, value, &options.join) != napi_ok) return false;
+    if (napi_get_value_bool(env, value, &options.join) != napi_ok)
+      return false;
   }
   return true;
 }
@@ -125,8 +135,8 @@ napi_value raise(napi_env env, napi_callback_info info) {
   int64_t perThread = 0;
   napi_valuetype type = napi_undefined;
   if (argc < 3 || napi_get_value_int32(env, argv[0], &threads) != napi_ok ||
-      napi_get_value_int64(env, argv[1], &perThread) != napi_ok || threads < 1 ||
-      perThread < 0 || napi_typeof(env, argv[2], &type) != napi_ok || type != napi_function) {
+      napi_get_value_int64(env, argv[1], &perThread) != napi_ok || threads < 1 || perThread < 0 ||
+      napi_typeof(env, argv[2], &type) != napi_ok || type != napi_function) {
     return throwError(env, "raise(threads >= 1, perThread >= 0, callback[, options])");
   }
   RaiseOptions options;

@@ -184,7 +184,8 @@ KQREF_EXPORT void KQ_CALL KQMediaCombineDone(void* handle) {
 }  // extern "C"
 
 // Every entry point has exactly the type that the addon resolves it as.
-#define KQREF_CHECK_TYPE(name)                                                          \
-  static_assert(std::is_same_v<decltype(&name), name##_t>, #name " does not match its " \
-                                                                 "declaration");
+#define KQREF_CHECK_TYPE(name)                                   \
+  static_assert(std::is_same_v<decltype(&name), name##_t>, #name \
+                " does not match its "                           \
+                "declaration");
 KQ_ENTRY_POINTS(KQREF_CHECK_TYPE)

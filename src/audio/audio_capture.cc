@@ -1,6 +1,5 @@
 #include "audio/audio_capture.h"
 
-#include <mutex>
 #include <string>
 
 #include "core/args.h"
@@ -9,13 +8,15 @@
 #include "library/ansi.h"
 #include "library/lib_string.h"
 
+namespace kqmedia {
+
 namespace {
 
-constexpr KindMask kAudCap = kindBit(InstanceKind::AudCap);
+constexpr KindMask kAudCap = kindBit(AudCapTraits::kKind);
 
 // The release step: hands the library's capture object back and frees the
 // record. Its status is not passed on.
-void releaseAudCap(void* object) {
+void releaseAudCap(void* object, const ProcessLock&) {
   auto* capture = static_cast<KQMediaAudCap*>(object);
   if (!capture->m_context) {
     logMessage("done m_context empty error");
@@ -34,6 +35,38 @@ bool fetchDeviceList(KQMediaAudCap& capture, std::string& list) {
   return true;
 }
 
+// Lists the devices into `list` and registers a live capture for them; 0,
+// with the capture released, when there is no context or no list.
+InstanceHandle openCapture(const ProcessLock& lock, napi_env env, std::string& list) {
+  auto* capture = new KQMediaAudCap();
+  if (!g_mediaContext) {
+    logMessage("deviceList m_context empty error");
+    logMessage("init error");
+    releaseAudCap(capture, lock);
+    return 0;
+  }
+  capture->m_context = g_mediaContext;
+  if (!fetchDeviceList(*capture, list)) {
+    logMessage("deviceList empty error");
+    releaseAudCap(capture, lock);
+    return 0;
+  }
+  if (list.empty()) {
+    logMessage("deviceList empty error");
+    logMessage("init error");
+    releaseAudCap(capture, lock);
+    return 0;
+  }
+  logMessage("list device %s", list.c_str());
+  logMessage("toGBk device %s", utf8ToAnsi(list.c_str()).c_str());
+
+  InstanceHandle handle =
+      instanceRegistry().reserve(lock, AudCapTraits::kKind, capture, releaseAudCap);
+  instanceRegistry().watchEnvironment(lock, handle, env);
+  instanceRegistry().makeLive(lock, handle);
+  return handle;
+}
+
 // The capture instance that a handle names, or a null lease. Handles are read
 // with handleFromValue, so a fraction or an out-of-range number names nothing.
 InstanceLease acquireCapture(int64_t handle) {
@@ -44,35 +77,16 @@ InstanceLease acquireCapture(int64_t handle) {
 
 Napi::Value mediaAudCapInit(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  auto* capture = new KQMediaAudCap();
-  std::unique_lock<std::mutex> lock(processStateMutex());
-  if (!g_mediaContext) {
-    logMessage("deviceList m_context empty error");
-    logMessage("init error");
-    releaseAudCap(capture);
-    return Napi::Number::New(env, 0);
-  }
-  capture->m_context = g_mediaContext;
   std::string list;
-  if (!fetchDeviceList(*capture, list)) {
-    logMessage("deviceList empty error");
-    releaseAudCap(capture);
-    return Napi::Number::New(env, 0);
+  InstanceHandle handle = 0;
+  {
+    ProcessLock lock;
+    handle = openCapture(lock, env, list);
   }
-  if (list.empty()) {
-    logMessage("deviceList empty error");
-    logMessage("init error");
-    releaseAudCap(capture);
+  if (handle == 0)
     return Napi::Number::New(env, 0);
-  }
-  logMessage("list device %s", list.c_str());
-  logMessage("toGBk device %s", utf8ToAnsi(list.c_str()).c_str());
-
-  InstanceHandle handle = instanceRegistry().reserve(InstanceKind::AudCap, capture, releaseAudCap);
-  instanceRegistry().watchEnvironment(handle, env);
-  instanceRegistry().makeLive(handle);
-  // JavaScript may call anything from the callback, contextDone included.
-  lock.unlock();
+  // Outside the lock: JavaScript may call anything from the callback,
+  // contextDone included.
   info[0].As<Napi::Function>().Call({Napi::String::New(env, list.c_str())});
   return Napi::Number::New(env, static_cast<double>(handle));
 }
@@ -156,17 +170,7 @@ Napi::Value mediaAudCapRead(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value mediaAudCapDone(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  logMessage("mediaAudCapDone enter");
-  if (!isNumber(info[0])) {
-    logMessage("parameter error");
-    return statusValue(env, -1);
-  }
-  int64_t handle = handleFromValue(info[0]);
-  std::lock_guard<std::mutex> lock(processStateMutex());
-  if (!instanceRegistry().release(handle, kAudCap, env)) {
-    logMessage("mediaAudCapDone null, error");
-    return statusValue(env, -1);
-  }
-  return statusValue(env, 0);
+  return runDoneHandler<AudCapTraits>(info);
 }
+
+}  // namespace kqmedia

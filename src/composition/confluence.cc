@@ -5,45 +5,14 @@
 
 #include "library/lib_string.h"
 
-int32_t KQMediaConfluence::init(napi_env env, KQMediaContext* context, Napi::Function callback,
-                                const std::string& config) {
-  static const KQInitSteps steps{"KQMediaConfluence init error", "KQMediaConfluence empty error"};
-  int32_t status = prepareInit(env, context, callback, steps, [](const KQMediaContext& c) {
-    return c.m_KQMediaCombineInit != nullptr;
-  });
-  if (status < 0)
-    return status;
-  // The library copies what it keeps; the text lives only for the call.
-  KQLibString text = KQLibString::fromText(config.c_str());
-  status = m_context->m_KQMediaCombineInit(m_trampoline, userPointer(), &text, &m_handle);
-  text.destroy();
-  if (status < 0) {
-    logMessage("KQMediaConfluence error");
-  } else {
-    logMessage("KQMediaConfluence i_err:%d", status);
-  }
-  return status;
-}
-
-int32_t KQMediaConfluence::done() {
-  if (m_context && m_context->m_KQMediaCombineDone) {
-    logMessage("KQMediaCombineDone enter");
-    m_context->m_KQMediaCombineDone(m_handle);
-    logMessage("KQMediaCombineDone end");
-  }
-  return releaseBridge();
-}
+namespace kqmedia {
 
 Napi::Value mediaConfluenceInit(const Napi::CallbackInfo& info) {
-  static const KQInitMessages messages{"mediaConfluenceInit enter",
-                                       "mediaConfluenceInit init err%d",
-                                       "mediaConfluenceInit init end ", "mediaConfluenceInit end"};
-  return runInitHandler<KQMediaConfluence>(info, messages);
+  return runInitHandler<KQMediaConfluence>(info);
 }
 
 Napi::Value mediaConfluenceDone(const Napi::CallbackInfo& info) {
-  static const KQDoneMessages messages{"mediaDone enter", "handle null, error"};
-  return runDoneHandler(info, messages);
+  return runDoneHandler<ConfluenceTraits>(info);
 }
 
 namespace {
@@ -75,7 +44,7 @@ int32_t callIfLive(int64_t handle, Call call) {
   InstanceLease lease = acquireConfluence(handle);
   if (!lease)
     return -1;
-  auto* confluence = lease.as<KQMediaConfluence>();
+  auto* confluence = leasedInstance<KQMediaConfluence>(lease);
   if (!confluence->m_context)
     return -1;
   return call(*confluence->m_context, confluence->m_handle);
@@ -90,7 +59,7 @@ Napi::Value mediaConfluenceGetJpg(const Napi::CallbackInfo& info) {
   if (!lease) {
     logMessage("mediaConfluenceGetJpg null, error");
   } else {
-    auto* confluence = lease.as<KQMediaConfluence>();
+    auto* confluence = leasedInstance<KQMediaConfluence>(lease);
     if (confluence->m_context && confluence->m_context->m_KQMediaCombineGetJpg) {
       // The library's string stays the library's: copied, never freed.
       answer = std::string(
@@ -108,10 +77,10 @@ Napi::Value mediaConfluenceAddBackImg(const Napi::CallbackInfo& info) {
     logMessage("null, error");
     return statusValue(env, -1);
   }
-  KQLayerKeys keys(env, 1);
+  LayerKeys keys(env, 1);
   KQLayerRecord record;
-  KQLayerPlanes planes;
-  KQPlaneLengths lengths;
+  LayerPlanes planes;
+  PlaneLengths lengths;
   readLayer(env, keys, info[1], record, planes);
   takePlaneAddresses(env, planes, record, lengths);
 
@@ -148,10 +117,10 @@ Napi::Value mediaConfluenceProc(const Napi::CallbackInfo& info) {
     return statusValue(env, -1);
   }
 
-  KQLayerKeys keys(env, count);
+  LayerKeys keys(env, count);
   KQLayerList list;
   list.reserve(count);
-  std::vector<KQLayerPlanes> planes(count);
+  std::vector<LayerPlanes> planes(count);
   for (uint32_t i = 0; i < count; ++i) {
     // A hole reads as undefined; once an exception is pending every read
     // fails, and the reader takes the null element as one that fails too.
@@ -166,7 +135,7 @@ Napi::Value mediaConfluenceProc(const Napi::CallbackInfo& info) {
   // layer's getter may have shrunk or detached an earlier layer's buffer.
   bool planesFit = true;
   for (uint32_t i = 0; i < count && planesFit; ++i) {
-    KQPlaneLengths lengths;
+    PlaneLengths lengths;
     takePlaneAddresses(env, planes[i], list.first[i], lengths);
     if (!planesHoldTheirRows(list.first[i], lengths)) {
       logMessage("mediaConfluenceProc layer %u plane size error", i);
@@ -184,3 +153,5 @@ Napi::Value mediaConfluenceProc(const Napi::CallbackInfo& info) {
   }
   return statusValue(env, status);
 }
+
+}  // namespace kqmedia

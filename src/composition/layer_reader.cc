@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/addon_data.h"
+
+namespace kqmedia {
+
 // The reader uses Node-API directly rather than node-addon-api's wrappers:
 // a wrapper that failed comes back without its environment, and the next
 // conversion on it would end the process instead of failing in turn.
@@ -12,8 +16,8 @@ namespace {
 // Reads the properties of one layer object.
 class LayerReader {
  public:
-  using Key = KQLayerKeys::Key;
-  LayerReader(napi_env env, KQLayerKeys& keys, napi_value layer)
+  using Key = LayerKeys::Key;
+  LayerReader(napi_env env, LayerKeys& keys, napi_value layer)
       : m_env(env), m_keys(keys), m_layer(layer) {}
 
   // A named-property read; null, with an exception pending, when it fails.
@@ -23,7 +27,7 @@ class LayerReader {
     napi_value key = m_keys.shared(name);
     napi_status status =
         key ? napi_get_property(m_env, m_layer, key, &value)
-            : napi_get_named_property(m_env, m_layer, KQLayerKeys::name(name), &value);
+            : napi_get_named_property(m_env, m_layer, LayerKeys::name(name), &value);
     if (status != napi_ok) {
       leaveExceptionPending(m_env, "layer property read failed");
       return nullptr;
@@ -113,11 +117,11 @@ class LayerReader {
 
  private:
   napi_env m_env;
-  KQLayerKeys& m_keys;
+  LayerKeys& m_keys;
   napi_value m_layer;
 };
 
-constexpr const char* kKeyNames[KQLayerKeys::kCount] = {
+constexpr const char* kKeyNames[LayerKeys::kCount] = {
     "x",         "y",         "dstWidth", "dstHeight", "trackStyle", "srcWidth",
     "srcHeight", "scaleMode", "nYStride", "nUStride",  "nVStride",   "yuvSpace",
     "pY",        "pU",        "pV",       "imgName",   "imgValue"};
@@ -148,7 +152,7 @@ const uint8_t* dataAddress(napi_env env, napi_value typedArray, size_t& byteLeng
 
 }  // namespace
 
-const char* KQLayerKeys::name(Key key) {
+const char* LayerKeys::name(Key key) {
   return kKeyNames[key];
 }
 
@@ -158,16 +162,6 @@ namespace {
 // Node-API makes no interned string itself, but the names it defines as
 // properties are interned, and the object's own names give them back. They
 // are kept as an array: references to strings need a newer Node-API.
-struct InternedNames {
-  napi_ref list = nullptr;
-};
-
-void deleteInternedNames(napi_env env, void* data, void*) {
-  auto* names = static_cast<InternedNames*>(data);
-  if (names->list)
-    napi_delete_reference(env, names->list);
-  delete names;
-}
 
 bool isName(napi_env env, napi_value value, const char* expected) {
   char buffer[16];
@@ -181,23 +175,23 @@ bool isName(napi_env env, napi_value value, const char* expected) {
 napi_value makeNameList(napi_env env) {
   napi_value holder = nullptr;
   napi_value list = nullptr;
-  napi_property_descriptor properties[KQLayerKeys::kCount] = {};
+  napi_property_descriptor properties[LayerKeys::kCount] = {};
   if (napi_create_object(env, &holder) != napi_ok)
     return nullptr;
-  for (int i = 0; i < KQLayerKeys::kCount; ++i) {
+  for (int i = 0; i < LayerKeys::kCount; ++i) {
     properties[i].utf8name = kKeyNames[i];
     properties[i].value = holder;
   }
-  if (napi_define_properties(env, holder, KQLayerKeys::kCount, properties) != napi_ok ||
+  if (napi_define_properties(env, holder, LayerKeys::kCount, properties) != napi_ok ||
       napi_get_all_property_names(env, holder, napi_key_own_only,
                                   static_cast<napi_key_filter>(napi_key_skip_symbols),
                                   napi_key_keep_numbers, &list) != napi_ok) {
     return nullptr;
   }
   uint32_t length = 0;
-  if (napi_get_array_length(env, list, &length) != napi_ok || length != KQLayerKeys::kCount)
+  if (napi_get_array_length(env, list, &length) != napi_ok || length != LayerKeys::kCount)
     return nullptr;
-  for (uint32_t i = 0; i < KQLayerKeys::kCount; ++i) {
+  for (uint32_t i = 0; i < LayerKeys::kCount; ++i) {
     napi_value name = nullptr;
     if (napi_get_element(env, list, i, &name) != napi_ok || !isName(env, name, kKeyNames[i]))
       return nullptr;
@@ -205,32 +199,20 @@ napi_value makeNameList(napi_env env) {
   return list;
 }
 
-// The list of this environment, made on first use; null when it could not
-// be made (the reads then go by C string).
+// The list of this environment; null when it could not be made (the reads
+// then go by C string).
 napi_value internedNameList(napi_env env) {
-  void* data = nullptr;
+  AddonData* data = AddonData::of(env);
   napi_value list = nullptr;
-  if (napi_get_instance_data(env, &data) != napi_ok)
-    return nullptr;
-  if (!data) {
-    auto* names = new InternedNames;
-    if (napi_value made = makeNameList(env))
-      napi_create_reference(env, made, 1, &names->list);
-    if (napi_set_instance_data(env, names, deleteInternedNames, nullptr) != napi_ok) {
-      deleteInternedNames(env, names, nullptr);
-      return nullptr;
-    }
-    data = names;
-  }
-  auto* names = static_cast<InternedNames*>(data);
-  if (!names->list || napi_get_reference_value(env, names->list, &list) != napi_ok)
+  if (!data || !data->layerNames ||
+      napi_get_reference_value(env, data->layerNames, &list) != napi_ok)
     return nullptr;
   return list;
 }
 
 }  // namespace
 
-napi_value KQLayerKeys::shared(Key key) {
+napi_value LayerKeys::shared(Key key) {
   if (!m_shared || m_keys[key])
     return m_keys[key];
   if (!m_list && !m_listTried) {
@@ -242,6 +224,13 @@ napi_value KQLayerKeys::shared(Key key) {
   return m_keys[key];
 }
 
+void prepareLayerNames(napi_env env, AddonData& data) {
+  if (data.layerNames)
+    return;
+  if (napi_value list = makeNameList(env))
+    napi_create_reference(env, list, 1, &data.layerNames);
+}
+
 void leaveExceptionPending(napi_env env, const char* message) {
   bool pending = false;
   napi_is_exception_pending(env, &pending);
@@ -249,9 +238,9 @@ void leaveExceptionPending(napi_env env, const char* message) {
     napi_throw_type_error(env, nullptr, message);
 }
 
-void readLayer(napi_env env, KQLayerKeys& keys, napi_value layer, KQLayerRecord& record,
-               KQLayerPlanes& planes) {
-  using K = KQLayerKeys;
+void readLayer(napi_env env, LayerKeys& keys, napi_value layer, KQLayerRecord& record,
+               LayerPlanes& planes) {
+  using K = LayerKeys;
   LayerReader read(env, keys, layer);
   record.x = read.int32(K::kX);
   record.y = read.int32(K::kY);
@@ -280,14 +269,14 @@ void readLayer(napi_env env, KQLayerKeys& keys, napi_value layer, KQLayerRecord&
   }
 }
 
-void takePlaneAddresses(napi_env env, const KQLayerPlanes& planes, KQLayerRecord& record,
-                        KQPlaneLengths& lengths) {
+void takePlaneAddresses(napi_env env, const LayerPlanes& planes, KQLayerRecord& record,
+                        PlaneLengths& lengths) {
   record.pY = dataAddress(env, planes.y, lengths.y);
   record.pU = dataAddress(env, planes.u, lengths.u);
   record.pV = dataAddress(env, planes.v, lengths.v);
 }
 
-bool planesHoldTheirRows(const KQLayerRecord& record, const KQPlaneLengths& lengths) {
+bool planesHoldTheirRows(const KQLayerRecord& record, const PlaneLengths& lengths) {
   if (record.trackStyle != 0)
     return true;
   // The library gets each plane's first byte: a negative size or a stride
@@ -305,3 +294,5 @@ bool planesHoldTheirRows(const KQLayerRecord& record, const KQPlaneLengths& leng
          holds(record.nUStride, chromaWidth, chromaRows, lengths.u) &&
          holds(record.nVStride, chromaWidth, chromaRows, lengths.v);
 }
+
+}  // namespace kqmedia

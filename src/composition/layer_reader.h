@@ -7,10 +7,13 @@
 #include <cstdint>
 
 #include "composition/layer_record.h"
+#include "core/addon_data.h"
+
+namespace kqmedia {
 
 // The typed arrays that a YUV layer names as its planes (null where the
 // property gave none), kept until their addresses are taken.
-struct KQLayerPlanes {
+struct LayerPlanes {
   napi_value y = nullptr;
   napi_value u = nullptr;
   napi_value v = nullptr;
@@ -19,7 +22,7 @@ struct KQLayerPlanes {
 // The property names by which layers are read. Reading by a C string makes
 // the engine intern the name afresh each time, and a string made per call is
 // interned on its first use; names interned once per environment skip both.
-class KQLayerKeys {
+class LayerKeys {
  public:
   enum Key {
     kX,
@@ -45,12 +48,11 @@ class KQLayerKeys {
   // list costs about as much as one read by C string.
   static constexpr uint32_t kSharedFrom = 2;
 
-  KQLayerKeys(napi_env env, uint32_t layerCount)
-      : m_env(env), m_shared(layerCount >= kSharedFrom) {}
+  LayerKeys(napi_env env, uint32_t layerCount) : m_env(env), m_shared(layerCount >= kSharedFrom) {}
   static const char* name(Key key);
-  // The name as an interned JavaScript string, taken once per call from a
-  // list made once per environment; null when there is none: then the read
-  // goes by the C string.
+  // The name as an interned JavaScript string, taken once per call from the
+  // environment's list (prepareLayerNames); null when there is none: then
+  // the read goes by the C string.
   napi_value shared(Key key);
 
  private:
@@ -63,7 +65,7 @@ class KQLayerKeys {
 
 // The byte lengths of the typed arrays behind the record's plane addresses;
 // the record itself carries none.
-struct KQPlaneLengths {
+struct PlaneLengths {
   size_t y = 0;
   size_t u = 0;
   size_t v = 0;
@@ -74,21 +76,28 @@ struct KQPlaneLengths {
 // the reader goes on, and never stops the process. A layer of null (an
 // element that could not be read) reads like one whose every read fails.
 // The plane addresses are not taken yet: see takePlaneAddresses.
-void readLayer(napi_env env, KQLayerKeys& keys, napi_value layer, KQLayerRecord& record,
-               KQLayerPlanes& planes);
+void readLayer(napi_env env, LayerKeys& keys, napi_value layer, KQLayerRecord& record,
+               LayerPlanes& planes);
 
 // Stores the data addresses of the planes in the record, with their byte
 // lengths. Runs no JavaScript, so addresses taken after the last layer was
 // read stay valid up to the library call.
-void takePlaneAddresses(napi_env env, const KQLayerPlanes& planes, KQLayerRecord& record,
-                        KQPlaneLengths& lengths);
+void takePlaneAddresses(napi_env env, const LayerPlanes& planes, KQLayerRecord& record,
+                        PlaneLengths& lengths);
 
 // True when the planes of a YUV layer hold at least what its strides and
 // source height describe for 4:2:0, so the library reads inside them: the
 // source size is not negative and every stride covers its plane's row (Y
 // srcWidth, U and V half of it, rounded up).
-bool planesHoldTheirRows(const KQLayerRecord& record, const KQPlaneLengths& lengths);
+bool planesHoldTheirRows(const KQLayerRecord& record, const PlaneLengths& lengths);
+
+// Makes the environment's list of interned layer names. At registration:
+// made on first use instead, it would fail for good when that first use came
+// with an exception pending, as every call that makes a value then fails.
+void prepareLayerNames(napi_env env, AddonData& data);
 
 // Makes sure that a JavaScript exception is pending after a Node-API call
 // failed: the one the call left, or else a TypeError with the message.
 void leaveExceptionPending(napi_env env, const char* message);
+
+}  // namespace kqmedia

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kqmedia {
+
 inline bool isNumber(const Napi::Value& v) {
   return v.IsNumber();
 }
@@ -147,3 +149,5 @@ inline int64_t numberToInt64(double d) {
     return INT64_MIN;
   return static_cast<int64_t>(d);
 }
+
+}  // namespace kqmedia

@@ -3,9 +3,13 @@
 
 #include <ctime>
 
+namespace kqmedia {
+
 struct LocalTime {
   std::tm fields;
   int millisecond;
 };
 
 LocalTime currentLocalTime();
+
+}  // namespace kqmedia

@@ -2,6 +2,8 @@
 
 #include "core/clock.h"
 
+namespace kqmedia {
+
 LocalTime currentLocalTime() {
   LocalTime now{};
   timeval tv{};
@@ -12,3 +14,5 @@ LocalTime currentLocalTime() {
   now.millisecond = static_cast<int>(tv.tv_usec / 1000);
   return now;
 }
+
+}  // namespace kqmedia

@@ -2,6 +2,8 @@
 
 #include "core/clock.h"
 
+namespace kqmedia {
+
 LocalTime currentLocalTime() {
   LocalTime now{};
   __timeb64 tb{};
@@ -11,3 +13,5 @@ LocalTime currentLocalTime() {
   now.millisecond = tb.millitm;
   return now;
 }
+
+}  // namespace kqmedia

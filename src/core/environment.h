@@ -3,6 +3,10 @@
 
 #include <string>
 
+namespace kqmedia {
+
 // The variable's current value, also after the process itself changed it
 // (process.env in JavaScript); empty when it is unset.
 std::string environmentValue(const char* name);
+
+}  // namespace kqmedia

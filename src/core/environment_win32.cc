@@ -4,6 +4,8 @@
 
 #include "core/environment.h"
 
+namespace kqmedia {
+
 // The C runtime's getenv answers from a copy taken when the process started,
 // while Node's process.env changes the process's own environment block; so
 // the block is read. The A form gives the ANSI code page, what the narrow
@@ -20,3 +22,5 @@ std::string environmentValue(const char* name) {
     value.resize(length);
   }
 }
+
+}  // namespace kqmedia

@@ -10,6 +10,8 @@
 #include "core/environment.h"
 #include "core/stdout.h"
 
+namespace kqmedia {
+
 std::atomic<int32_t> g_logEnabled{0};
 
 namespace {
@@ -63,6 +65,10 @@ void logMessage(const char* format, ...) {
   writeLine(line);
 }
 
+void logStatusMessage(const char* format, int32_t status) {
+  logMessage(format, status);
+}
+
 void chooseLogOutput() {
   static std::once_flag chosen;
   std::call_once(chosen, [] {
@@ -83,3 +89,5 @@ void chooseLogOutput() {
 void writePlainLine(const char* text) {
   writeLine(text);
 }
+
+}  // namespace kqmedia

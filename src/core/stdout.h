@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+namespace kqmedia {
+
 // Sends every later line to the file at `path`, appended, instead of
 // standard output. Empty on success; otherwise why the file could not be
 // opened, and standard output stays the output.
@@ -14,3 +16,5 @@ std::string sendOutputToFile(const std::string& path);
 // real error. Node makes a piped standard output non-blocking, so a plain
 // stdio write could drop lines when the pipe is full.
 void writeOutput(const char* data, size_t length);
+
+}  // namespace kqmedia

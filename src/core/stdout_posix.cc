@@ -8,6 +8,8 @@
 
 #include "core/stdout.h"
 
+namespace kqmedia {
+
 namespace {
 
 std::atomic<int> g_outputFd{STDOUT_FILENO};
@@ -44,3 +46,5 @@ void writeOutput(const char* data, size_t length) {
     return;
   }
 }
+
+}  // namespace kqmedia

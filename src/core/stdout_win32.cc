@@ -6,6 +6,8 @@
 
 #include "core/stdout.h"
 
+namespace kqmedia {
+
 namespace {
 
 // Null while the lines go to standard output.
@@ -42,3 +44,5 @@ void writeOutput(const char* data, size_t length) {
   std::fwrite(data, 1, length, stdout);
   std::fflush(stdout);
 }
+
+}  // namespace kqmedia

@@ -8,6 +8,8 @@
 #include "core/environment.h"
 #include "core/log.h"
 
+namespace kqmedia {
+
 namespace {
 
 constexpr const char* kDefaultFrameSourcePath = "E:/video/yuv/1080_1920_736.yuv";
@@ -72,3 +74,5 @@ const uint8_t* readNextFrame(int64_t frameSize, std::unique_lock<std::mutex>& lo
   }
   return source.frame.data();
 }
+
+}  // namespace kqmedia

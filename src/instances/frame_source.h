@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+namespace kqmedia {
+
 // The path comes from KQMEDIA_FRAME_SOURCE when it is set.
 std::string frameSourcePath();
 
@@ -14,3 +16,5 @@ std::string frameSourcePath();
 // source for the caller until it is done with the frame. Null, with a log
 // line, when no frame can be read.
 const uint8_t* readNextFrame(int64_t frameSize, std::unique_lock<std::mutex>& lock);
+
+}  // namespace kqmedia

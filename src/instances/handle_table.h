@@ -6,7 +6,8 @@
 // never freed while the table lives, so a reader holding a pointer it found a
 // moment ago may read a reused entry, but never freed memory: it announces
 // itself (increments a counter), then checks the entry's state, and the
-// writer that closes an entry waits for those counters to drain. Both sides
+// writer that closes an entry waits for those counters to drain (spinning
+// briefly, then parked: see reader_count.h). Both sides
 // use sequentially consistent operations, so at least one of them sees the
 // other: either the reader sees the entry closed, or the writer sees the
 // reader and waits. The handle and the two flags share one word, so the
@@ -25,8 +26,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <vector>
+
+#include "instances/reader_count.h"
+
+namespace kqmedia {
 
 // The part of an entry that readers use; the table's entry type derives from
 // it and adds what only writers touch.
@@ -39,7 +43,8 @@ struct HandleSlot {
 
   // The handle (0 while the entry waits in the pool) above the flags.
   std::atomic<uint64_t> state{0};
-  // Leases in progress: calls that use the entry's object.
+  // Leases in progress: calls that use the entry's object. Both counters are
+  // reader_count's: a parked writer is marked in their top bit.
   std::atomic<uint32_t> calls{0};
   // Library callbacks inside the entry's object.
   std::atomic<uint32_t> events{0};
@@ -101,22 +106,16 @@ class HandleTable {
     return (entry->state.load(std::memory_order_seq_cst) & HandleSlot::kOpen) != 0;
   }
 
-  // Writer. Closes the entry to new leases and waits for those in progress;
-  // the two halves apart for a caller that closes under its own lock and
-  // waits outside it.
+  // Writer. Closes the entry to new leases and waits for those in progress.
   static void close(Entry* entry) {
-    shut(entry);
-    waitForLeases(entry);
-  }
-  static void shut(Entry* entry) { setFlags(entry, 0, HandleSlot::kOpen); }
-  static void waitForLeases(Entry* entry) {
-    while (entry->calls.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+    setFlags(entry, 0, HandleSlot::kOpen);
+    reader_count::waitUntilDrained(entry->calls);
   }
 
   // Writer. Stops routing to the entry and waits for callbacks inside it.
   static void stopRouting(Entry* entry) {
     setFlags(entry, 0, HandleSlot::kRouting);
-    while (entry->events.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+    reader_count::waitUntilDrained(entry->events);
   }
 
   // Writer. Takes the entry out of the table and back into the pool; its
@@ -146,7 +145,7 @@ class HandleTable {
   Entry* lease(uint64_t handle, uint8_t kinds) const {
     return announce(handle, kinds, &HandleSlot::calls, HandleSlot::kOpen);
   }
-  static void unlease(Entry* entry) { entry->calls.fetch_sub(1, std::memory_order_release); }
+  static void unlease(Entry* entry) { reader_count::leave(entry->calls); }
 
   // Reader, any thread. The entry a handle names while it is routing, if
   // its kind is one of `kinds`, with the callback counted in (give it back
@@ -154,7 +153,7 @@ class HandleTable {
   Entry* enter(uint64_t handle, uint8_t kinds) const {
     return announce(handle, kinds, &HandleSlot::events, HandleSlot::kRouting);
   }
-  static void leave(Entry* entry) { entry->events.fetch_sub(1, std::memory_order_release); }
+  static void leave(Entry* entry) { reader_count::leave(entry->events); }
 
   size_t capacity() const { return current()->capacity; }
 
@@ -177,12 +176,12 @@ class HandleTable {
     Entry* entry = lookUp(handle);
     if (!entry)
       return nullptr;
-    (entry->*counter).fetch_add(1, std::memory_order_seq_cst);
+    reader_count::enter(entry->*counter);
     uint64_t otherFlag = (HandleSlot::kOpen | HandleSlot::kRouting) & ~flag;
     uint64_t expected = handle << HandleSlot::kFlagBits | flag;
     if ((entry->state.load(std::memory_order_seq_cst) & ~otherFlag) != expected ||
         !(entry->kind & kinds)) {
-      (entry->*counter).fetch_sub(1, std::memory_order_release);
+      reader_count::leave(entry->*counter);
       return nullptr;
     }
     return entry;
@@ -239,3 +238,5 @@ class HandleTable {
   size_t m_count = 0;
   uint64_t m_nextHandle = 1;
 };
+
+}  // namespace kqmedia

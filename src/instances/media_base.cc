@@ -3,6 +3,8 @@
 #include <atomic>
 #include <memory>
 
+namespace kqmedia {
+
 namespace {
 
 // Deno answers a call into an environment that is ending (a worker that has
@@ -51,7 +53,7 @@ void raiseUncaught(napi_env env) {
 
 // Runs on the JavaScript thread for each queued event, in queue order.
 void deliverEvent(napi_env env, napi_value callback, void* /*context*/, void* data) {
-  std::unique_ptr<KQMediaEvent> event(static_cast<KQMediaEvent*>(data));
+  std::unique_ptr<MediaEvent> event(static_cast<MediaEvent*>(data));
   // Without an environment the function is being torn down: only free.
   if (env == nullptr || callback == nullptr)
     return;
@@ -83,7 +85,7 @@ void KQ_CALL eventTrampoline(void* user, int32_t first, int32_t second, const ch
 void KQMediaBase::onEvent(int32_t first, int32_t second, const char* text) {
   if (!m_tsfnAlive.load(std::memory_order_acquire))
     return;
-  auto* event = new KQMediaEvent{first, second, std::string(text)};
+  auto* event = new MediaEvent{first, second, std::string(text)};
   // The queue is unlimited, so the blocking call never waits.
   if (napi_call_threadsafe_function(m_tsfn, event, napi_tsfn_blocking) != napi_ok) {
     delete event;
@@ -91,7 +93,8 @@ void KQMediaBase::onEvent(int32_t first, int32_t second, const char* text) {
   }
 }
 
-int32_t KQMediaBase::baseInit(napi_env env, KQMediaContext* context, Napi::Function callback) {
+int32_t KQMediaBase::baseInit(const ProcessLock& lock, napi_env env, KQMediaContext* context,
+                              Napi::Function callback) {
   checkHost(env);
   m_context = context;
   m_trampoline = eventTrampoline;
@@ -102,7 +105,7 @@ int32_t KQMediaBase::baseInit(napi_env env, KQMediaContext* context, Napi::Funct
   int32_t result = 0;
   if (status == napi_ok) {
     m_tsfnAlive.store(true, std::memory_order_release);
-    instanceRegistry().watchEnvironment(m_id, env);
+    instanceRegistry().watchEnvironment(lock, m_instanceHandle, env);
   } else {
     m_tsfn = nullptr;
     Napi::Error::New(Napi::Env(env)).ThrowAsJavaScriptException();
@@ -112,12 +115,11 @@ int32_t KQMediaBase::baseInit(napi_env env, KQMediaContext* context, Napi::Funct
   return result;
 }
 
-int32_t KQMediaBase::prepareInit(napi_env env, KQMediaContext* context, Napi::Function callback,
-                                 const KQInitSteps& steps,
-                                 bool (*hasCreateEntry)(const KQMediaContext&)) {
-  int32_t status = baseInit(env, context, callback);
+int32_t KQMediaBase::prepareInit(const ProcessLock& lock, napi_env env, KQMediaContext* context,
+                                 Napi::Function callback, const char* bridgeFailure) {
+  int32_t status = baseInit(lock, env, context, callback);
   if (status < 0) {
-    logMessage(steps.baseInitFailure, status);
+    logStatusMessage(bridgeFailure, status);
     return status;
   }
   // Tested only after the bridge exists; the failure path releases it.
@@ -125,17 +127,13 @@ int32_t KQMediaBase::prepareInit(napi_env env, KQMediaContext* context, Napi::Fu
     logMessage("m_context empty error");
     return -1;
   }
-  if (!hasCreateEntry(*m_context)) {
-    logMessage("%s", steps.missingEntry);
-    return -1;
-  }
   return 0;
 }
 
-int32_t KQMediaBase::releaseBridge() {
+int32_t KQMediaBase::releaseBridge(const ProcessLock& lock) {
   // Events the library raised during its release call are already queued and
   // will still be delivered; nothing is queued after this point.
-  instanceRegistry().detach(m_id);
+  instanceRegistry().detach(lock, m_instanceHandle);
   if (m_tsfnAlive.exchange(false, std::memory_order_acq_rel)) {
     napi_release_threadsafe_function(m_tsfn, napi_tsfn_release);
   }
@@ -143,24 +141,10 @@ int32_t KQMediaBase::releaseBridge() {
   return 0;
 }
 
-void releaseMediaBase(void* object) {
+void releaseMediaBase(void* object, const ProcessLock& lock) {
   auto* instance = static_cast<KQMediaBase*>(object);
-  instance->done();
+  instance->done(lock);
   delete instance;
 }
 
-Napi::Value runDoneHandler(const Napi::CallbackInfo& info, const KQDoneMessages& messages) {
-  Napi::Env env = info.Env();
-  logMessage("%s", messages.enter);
-  if (!isNumber(info[0])) {
-    logMessage("parameter error");
-    return statusValue(env, -1);
-  }
-  int64_t handle = handleFromValue(info[0]);
-  std::lock_guard<std::mutex> lock(processStateMutex());
-  if (!instanceRegistry().release(handle, kMediaBaseKinds, env)) {
-    logMessage("%s", messages.null);
-    return statusValue(env, -1);
-  }
-  return statusValue(env, 0);
-}
+}  // namespace kqmedia

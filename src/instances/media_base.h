@@ -6,13 +6,16 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "core/args.h"
 #include "core/log.h"
+#include "instances/kind.h"
 #include "instances/registry.h"
 #include "library/context.h"
+#include "library/lib_string.h"
+
+namespace kqmedia {
 
 // The library's callback. The user pointer is the instance's registry handle,
 // so a call for an instance that is gone, or with a pointer that names
@@ -21,67 +24,132 @@ void KQ_CALL eventTrampoline(void* user, int32_t first, int32_t second, const ch
 
 // One event on its way to the JavaScript thread; it holds no pointer to the
 // instance, so it stays valid after the instance is gone.
-struct KQMediaEvent {
+struct MediaEvent {
   int32_t first;
   int32_t second;
   std::string text;
-};
-
-// What a derived init needs to know to follow the shared steps.
-struct KQInitSteps {
-  const char* baseInitFailure;  // with the status
-  const char* missingEntry;
 };
 
 class KQMediaBase {
  public:
   virtual ~KQMediaBase() = default;
 
-  virtual int32_t init(napi_env env, KQMediaContext* context, Napi::Function callback,
-                       const std::string& config) = 0;
-  virtual int32_t done() = 0;
+  virtual int32_t init(const ProcessLock& lock, napi_env env, KQMediaContext* context,
+                       Napi::Function callback, const std::string& config) = 0;
+  virtual int32_t done(const ProcessLock& lock) = 0;
   virtual void onEvent(int32_t first, int32_t second, const char* text);
 
   KQMediaContext* m_context = nullptr;
   KQEventCallback m_trampoline = nullptr;
   std::atomic<bool> m_tsfnAlive{false};
   napi_threadsafe_function m_tsfn = nullptr;
+  // The library handle: the library's own object, written by its creation
+  // call.
   void* m_handle = nullptr;
-  // What the library receives as user pointer.
-  InstanceHandle m_id = 0;
+  // The instance handle: the registry's number for this instance, which
+  // JavaScript holds and the library receives as user pointer.
+  InstanceHandle m_instanceHandle = 0;
 
  protected:
   // The first step of every derived init: the bridge.
-  int32_t baseInit(napi_env env, KQMediaContext* context, Napi::Function callback);
-  // Base init, then the context and creation entry point checks that every
-  // derived init shares; 0 when the creation call may go ahead.
-  int32_t prepareInit(napi_env env, KQMediaContext* context, Napi::Function callback,
-                      const KQInitSteps& steps, bool (*hasCreateEntry)(const KQMediaContext&));
+  int32_t baseInit(const ProcessLock& lock, napi_env env, KQMediaContext* context,
+                   Napi::Function callback);
+  // Base init, then the context check; 0 when the creation entry point may be
+  // looked at. `bridgeFailure` is logged (with the status) when the bridge fails.
+  int32_t prepareInit(const ProcessLock& lock, napi_env env, KQMediaContext* context,
+                      Napi::Function callback, const char* bridgeFailure);
   // The last steps of every derived done.
-  int32_t releaseBridge();
-  void* userPointer() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(m_id)); }
+  int32_t releaseBridge(const ProcessLock& lock);
+  void* userPointer() const {
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(m_instanceHandle));
+  }
 };
 
-// Messages of one Init handler; any may be null for "no message".
-struct KQInitMessages {
+// Messages of a kind's init and done steps; any may be null for "no message"
+// except the first two.
+struct CreateMessages {
+  const char* bridgeFailure;  // with or without the status
+  const char* missingEntry;
+  const char* failure;  // with or without the status
+  const char* success;  // with the status
+};
+struct ReleaseMessages {
   const char* enter;
-  const char* failure;  // with the status
   const char* end;
-  const char* secondEnd;
 };
 
-// Messages of one Done handler.
-struct KQDoneMessages {
-  const char* enter;
-  const char* null;
+// The library's creation call, whichever way its entry point takes the
+// configuration text: as a C string, or as a library string that lives only
+// for the call (the library copies what it keeps).
+inline int32_t callCreate(KQMediaRawInit_t create, KQEventCallback callback, void* user,
+                          const std::string& config, void** handle) {
+  return create(callback, user, config.c_str(), handle);
+}
+inline int32_t callCreate(KQMediaCombineInit_t create, KQEventCallback callback, void* user,
+                          const std::string& config, void** handle) {
+  KQLibString text = KQLibString::fromText(config.c_str());
+  int32_t status = create(callback, user, &text, handle);
+  text.destroy();
+  return status;
+}
+
+// The init and done of an event-receiving kind, from its traits: kCreate and
+// kRelease name its entry points in the context, kCreateSteps and
+// kReleaseSteps the lines written around them.
+template <typename KindTraits>
+class KQMediaKind : public KQMediaBase {
+ public:
+  using Traits = KindTraits;
+  static constexpr InstanceKind kKind = Traits::kKind;
+
+  int32_t init(const ProcessLock& lock, napi_env env, KQMediaContext* context,
+               Napi::Function callback, const std::string& config) override {
+    const CreateMessages& steps = Traits::kCreateSteps;
+    int32_t status = prepareInit(lock, env, context, callback, steps.bridgeFailure);
+    if (status < 0)
+      return status;
+    auto create = m_context->*Traits::kCreate;
+    if (!create) {
+      logMessage("%s", steps.missingEntry);
+      return -1;
+    }
+    status = callCreate(create, m_trampoline, userPointer(), config, &m_handle);
+    if (status < 0) {
+      logStatusMessage(steps.failure, status);
+    } else if (steps.success) {
+      logStatusMessage(steps.success, status);
+    }
+    return status;
+  }
+
+  int32_t done(const ProcessLock& lock) override {
+    const ReleaseMessages& steps = Traits::kReleaseSteps;
+    if (m_context && m_context->*Traits::kRelease) {
+      if (steps.enter)
+        logMessage("%s", steps.enter);
+      (m_context->*Traits::kRelease)(m_handle);
+      if (steps.end)
+        logMessage("%s", steps.end);
+    }
+    return releaseBridge(lock);
+  }
 };
+
+// The instance that a lease of one of these kinds holds. The registry keeps
+// every one of them as its base, the type that the trampoline and the
+// releaser take back, so a derived pointer is made from the base pointer.
+template <typename Instance>
+Instance* leasedInstance(const InstanceLease& lease) {
+  return static_cast<Instance*>(lease.as<KQMediaBase>());
+}
 
 // The releaser the registry calls for every event-receiving kind.
-void releaseMediaBase(void* object);
+void releaseMediaBase(void* object, const ProcessLock& lock);
 
 // The Init handler pattern, shared by the three event-receiving kinds.
 template <typename Instance>
-Napi::Value runInitHandler(const Napi::CallbackInfo& info, const KQInitMessages& messages) {
+Napi::Value runInitHandler(const Napi::CallbackInfo& info) {
+  const InitMessages& messages = Instance::Traits::kInit;
   Napi::Env env = info.Env();
   if (messages.enter)
     logMessage("%s", messages.enter);
@@ -96,13 +164,14 @@ Napi::Value runInitHandler(const Napi::CallbackInfo& info, const KQInitMessages&
   auto* instance = new Instance();
   std::string config = toUtf8(info[0]);
 
-  std::lock_guard<std::mutex> lock(processStateMutex());
-  instance->m_id = instanceRegistry().reserve(Instance::kKind, instance, releaseMediaBase);
-  int32_t status = instance->init(env, g_mediaContext, info[1].As<Napi::Function>(), config);
+  ProcessLock lock;
+  instance->m_instanceHandle = instanceRegistry().reserve(
+      lock, Instance::kKind, static_cast<KQMediaBase*>(instance), releaseMediaBase);
+  int32_t status = instance->init(lock, env, g_mediaContext, info[1].As<Napi::Function>(), config);
   if (status < 0) {
     logMessage(messages.failure, status);
-    instance->done();
-    instanceRegistry().forget(instance->m_id);
+    instance->done(lock);
+    instanceRegistry().forget(lock, instance->m_instanceHandle);
     delete instance;
     return Napi::Number::New(env, 0);
   }
@@ -110,10 +179,8 @@ Napi::Value runInitHandler(const Napi::CallbackInfo& info, const KQInitMessages&
     logMessage("%s", messages.end);
   if (messages.secondEnd)
     logMessage("%s", messages.secondEnd);
-  instanceRegistry().makeLive(instance->m_id);
-  return Napi::Number::New(env, static_cast<double>(instance->m_id));
+  instanceRegistry().makeLive(lock, instance->m_instanceHandle);
+  return Napi::Number::New(env, static_cast<double>(instance->m_instanceHandle));
 }
 
-// The Done handler pattern: any of the three kinds is released through its
-// own done.
-Napi::Value runDoneHandler(const Napi::CallbackInfo& info, const KQDoneMessages& messages);
+}  // namespace kqmedia

@@ -4,32 +4,7 @@
 
 #include "instances/frame_source.h"
 
-int32_t KQMediaRawPush::init(napi_env env, KQMediaContext* context, Napi::Function callback,
-                             const std::string& config) {
-  static const KQInitSteps steps{"KQMediaRawPush init error",
-                                 "m_context m_KQMediaRawInit empty error"};
-  int32_t status = prepareInit(env, context, callback, steps, [](const KQMediaContext& c) {
-    return c.m_KQMediaRawInit != nullptr;
-  });
-  if (status < 0)
-    return status;
-  status = m_context->m_KQMediaRawInit(m_trampoline, userPointer(), config.c_str(), &m_handle);
-  if (status < 0) {
-    logMessage("m_KQMediaRawInit error");
-  } else {
-    logMessage("m_KQMediaRawInit i_err:%d", status);
-  }
-  return status;
-}
-
-int32_t KQMediaRawPush::done() {
-  if (m_context && m_context->m_KQMediaRawDown) {
-    logMessage("m_KQMediaRawDown enter");
-    m_context->m_KQMediaRawDown(m_handle);
-    logMessage("m_KQMediaRawDown end");
-  }
-  return releaseBridge();
-}
+namespace kqmedia {
 
 namespace {
 
@@ -55,7 +30,7 @@ InstanceLease openSetter(const CallArgs<sizeof...(Kinds)>& call, const char* nam
 }
 
 KQMediaRawPush* rawPush(const InstanceLease& lease) {
-  return lease.as<KQMediaRawPush>();
+  return leasedInstance<KQMediaRawPush>(lease);
 }
 
 // width × height × 3 / 2 as the frame source's files are laid out; -1 when the
@@ -70,9 +45,7 @@ int64_t yuvFrameSize(int32_t width, int32_t height) {
 }  // namespace
 
 Napi::Value mediaRawInit(const Napi::CallbackInfo& info) {
-  static const KQInitMessages messages{"mediaRawInit enter", "mediaRawInit init err%d",
-                                       "mediaRawInit end", nullptr};
-  return runInitHandler<KQMediaRawPush>(info, messages);
+  return runInitHandler<KQMediaRawPush>(info);
 }
 
 napi_value mediaRawSetJpg(napi_env env, napi_callback_info info) {
@@ -177,6 +150,7 @@ napi_value mediaRawSetPCM(napi_env env, napi_callback_info info) {
 }
 
 Napi::Value mediaRawDone(const Napi::CallbackInfo& info) {
-  static const KQDoneMessages messages{"mediaRawDone enter", "handle null, error"};
-  return runDoneHandler(info, messages);
+  return runDoneHandler<RawPushTraits>(info);
 }
+
+}  // namespace kqmedia

@@ -5,13 +5,24 @@
 
 #include "instances/media_base.h"
 
-class KQMediaRawPush : public KQMediaBase {
- public:
+namespace kqmedia {
+
+// The raw push kind, in the shape of instances/kind.h.
+struct RawPushTraits {
   static constexpr InstanceKind kKind = InstanceKind::RawPush;
-  int32_t init(napi_env env, KQMediaContext* context, Napi::Function callback,
-               const std::string& config) override;
-  int32_t done() override;
+  static constexpr KindMask kReleases = kMediaBaseKinds;
+  static constexpr auto kCreate = &KQMediaContext::m_KQMediaRawInit;
+  static constexpr auto kRelease = &KQMediaContext::m_KQMediaRawDown;
+  static constexpr InitMessages kInit{"mediaRawInit enter", "mediaRawInit init err%d",
+                                      "mediaRawInit end", nullptr};
+  static constexpr DoneMessages kDone{"mediaRawDone enter", "handle null, error"};
+  static constexpr CreateMessages kCreateSteps{
+      "KQMediaRawPush init error", "m_context m_KQMediaRawInit empty error",
+      "m_KQMediaRawInit error", "m_KQMediaRawInit i_err:%d"};
+  static constexpr ReleaseMessages kReleaseSteps{"m_KQMediaRawDown enter", "m_KQMediaRawDown end"};
 };
+
+class KQMediaRawPush final : public KQMediaKind<RawPushTraits> {};
 
 Napi::Value mediaRawInit(const Napi::CallbackInfo& info);
 napi_value mediaRawSetJpg(napi_env env, napi_callback_info info);
@@ -19,3 +30,5 @@ Napi::Value mediaRawSetYUV(const Napi::CallbackInfo& info);
 napi_value mediaRawSetRGBA(napi_env env, napi_callback_info info);
 napi_value mediaRawSetPCM(napi_env env, napi_callback_info info);
 Napi::Value mediaRawDone(const Napi::CallbackInfo& info);
+
+}  // namespace kqmedia

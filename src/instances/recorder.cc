@@ -1,25 +1,6 @@
 #include "instances/recorder.h"
 
-int32_t KQMediaRecorder::init(napi_env env, KQMediaContext* context, Napi::Function callback,
-                              const std::string& config) {
-  static const KQInitSteps steps{"recorder KQMediaBase init i_err:%d",
-                                 "m_KQMediaRecorderInit empty error"};
-  int32_t status = prepareInit(env, context, callback, steps, [](const KQMediaContext& c) {
-    return c.m_KQMediaRecorderInit != nullptr;
-  });
-  if (status < 0)
-    return status;
-  status = m_context->m_KQMediaRecorderInit(m_trampoline, userPointer(), config.c_str(), &m_handle);
-  if (status < 0)
-    logMessage("m_KQMediaRecorderInit i_err:%d", status);
-  return status;
-}
-
-int32_t KQMediaRecorder::done() {
-  if (m_context && m_context->m_KQMediaRecorderDown)
-    m_context->m_KQMediaRecorderDown(m_handle);
-  return releaseBridge();
-}
+namespace kqmedia {
 
 namespace {
 
@@ -41,8 +22,7 @@ int32_t writeBlock(KQMediaRecorder* recorder, const BufferView& data, int32_t le
 }  // namespace
 
 Napi::Value mediaRecoderInit(const Napi::CallbackInfo& info) {
-  static const KQInitMessages messages{nullptr, "mediaRecoderInit init err%d", nullptr, nullptr};
-  return runInitHandler<KQMediaRecorder>(info, messages);
+  return runInitHandler<KQMediaRecorder>(info);
 }
 
 napi_value mediaRecoderWrite(napi_env env, napi_callback_info info) {
@@ -65,13 +45,14 @@ napi_value mediaRecoderWrite(napi_env env, napi_callback_info info) {
     logMessage("setData length error %d", length);
     return statusValue(env, -1);
   }
-  int32_t status = writeBlock(lease.as<KQMediaRecorder>(), data, length);
+  int32_t status = writeBlock(leasedInstance<KQMediaRecorder>(lease), data, length);
   if (status < 0)
     logMessage("setData error %d", status);
   return statusValue(env, status);
 }
 
 Napi::Value mediaRecoderDone(const Napi::CallbackInfo& info) {
-  static const KQDoneMessages messages{"mediaRecorderDone enter", "mediaRecorderDone null, error"};
-  return runDoneHandler(info, messages);
+  return runDoneHandler<RecorderTraits>(info);
 }
+
+}  // namespace kqmedia

@@ -1,11 +1,11 @@
 #include "instances/registry.h"
 
 #include <algorithm>
-#include <mutex>
 #include <vector>
 
 #include "core/args.h"
-#include "library/context.h"
+
+namespace kqmedia {
 
 InstanceRegistry* const g_instanceRegistry = new InstanceRegistry;
 
@@ -19,8 +19,11 @@ int64_t handleFromValue(const Napi::Value& value) {
   return handleFromNumber(number);
 }
 
-InstanceHandle InstanceRegistry::reserve(InstanceKind kind, void* object, void (*release)(void*)) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+// Every writer below runs under the process lock that its caller passes in;
+// the lock parameters are the proof and are otherwise unused.
+
+InstanceHandle InstanceRegistry::reserve(const ProcessLock&, InstanceKind kind, void* object,
+                                         Release release) {
   RegistryEntry* entry = m_table.insert([&](RegistryEntry& e) {
     e.kind = kindBit(kind);
     e.object = object;
@@ -31,119 +34,97 @@ InstanceHandle InstanceRegistry::reserve(InstanceKind kind, void* object, void (
   return entry->handle();
 }
 
-void InstanceRegistry::watchEnvironment(InstanceHandle handle, napi_env env) {
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    RegistryEntry* entry = m_table.find(handle);
-    if (!entry)
-      return;
-    entry->env = env;
-    entry->watchingEnv = true;
-  }
+void InstanceRegistry::watchEnvironment(const ProcessLock&, InstanceHandle handle, napi_env env) {
+  RegistryEntry* entry = m_table.find(handle);
+  if (!entry)
+    return;
+  entry->env = env;
+  entry->watchingEnv = true;
   // Registered after the instance's thread-safe function, so it runs before
   // Node's own teardown of that function (hooks run newest first).
   napi_add_env_cleanup_hook(env, onEnvironmentTeardown, reinterpret_cast<void*>(handle));
 }
 
-void InstanceRegistry::makeLive(InstanceHandle handle) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+void InstanceRegistry::makeLive(const ProcessLock&, InstanceHandle handle) {
   if (RegistryEntry* entry = m_table.find(handle))
     HandleTable<RegistryEntry>::open(entry);
 }
 
-RegistryEntry* InstanceRegistry::retire(InstanceHandle handle, KindMask kinds) {
-  RegistryEntry* entry = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    entry = m_table.find(handle);
-    if (!entry || !HandleTable<RegistryEntry>::isOpen(entry) || !(entry->kind & kinds))
-      return nullptr;
-    // Shut under the lock, so that no second release takes it as well.
-    HandleTable<RegistryEntry>::shut(entry);
-  }
+RegistryEntry* InstanceRegistry::retire(const ProcessLock&, InstanceHandle handle, KindMask kinds) {
+  RegistryEntry* entry = m_table.find(handle);
+  if (!entry || !HandleTable<RegistryEntry>::isOpen(entry) || !(entry->kind & kinds))
+    return nullptr;
   // A call on another JavaScript thread may still be inside the library.
-  HandleTable<RegistryEntry>::waitForLeases(entry);
+  HandleTable<RegistryEntry>::close(entry);
   return entry;
 }
 
-void InstanceRegistry::releaseRetired(InstanceHandle handle, RegistryEntry* entry,
-                                      napi_env callerEnv) {
+void InstanceRegistry::releaseRetired(const ProcessLock& lock, InstanceHandle handle,
+                                      RegistryEntry* entry, napi_env callerEnv) {
   // A hook can only be removed on its own environment's thread; one left
   // behind finds nothing when it runs.
   if (entry->watchingEnv && callerEnv && callerEnv == entry->env) {
     napi_remove_env_cleanup_hook(entry->env, onEnvironmentTeardown,
                                  reinterpret_cast<void*>(handle));
   }
-  entry->release(entry->object);
-  erase(handle);
+  entry->release(entry->object, lock);
+  erase(lock, handle);
 }
 
-bool InstanceRegistry::release(int64_t handle, KindMask kinds, napi_env callerEnv) {
+bool InstanceRegistry::release(const ProcessLock& lock, int64_t handle, KindMask kinds,
+                               napi_env callerEnv) {
   if (handle <= 0)
     return false;
-  RegistryEntry* entry = retire(static_cast<InstanceHandle>(handle), kinds);
+  RegistryEntry* entry = retire(lock, static_cast<InstanceHandle>(handle), kinds);
   if (!entry)
     return false;
-  releaseRetired(static_cast<InstanceHandle>(handle), entry, callerEnv);
+  releaseRetired(lock, static_cast<InstanceHandle>(handle), entry, callerEnv);
   return true;
 }
 
-void InstanceRegistry::releaseAll(napi_env callerEnv) {
+void InstanceRegistry::releaseAll(const ProcessLock& lock, napi_env callerEnv) {
   std::vector<InstanceHandle> live;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_table.forEach([&](RegistryEntry* entry) {
-      if (HandleTable<RegistryEntry>::isOpen(entry))
-        live.push_back(entry->handle());
-    });
-  }
+  m_table.forEach([&](RegistryEntry* entry) {
+    if (HandleTable<RegistryEntry>::isOpen(entry))
+      live.push_back(entry->handle());
+  });
   // Oldest first: the order in which JavaScript created them.
   std::sort(live.begin(), live.end());
   for (InstanceHandle handle : live) {
-    if (RegistryEntry* entry = retire(handle, 0xff))
-      releaseRetired(handle, entry, callerEnv);
+    if (RegistryEntry* entry = retire(lock, handle, 0xff))
+      releaseRetired(lock, handle, entry, callerEnv);
   }
 }
 
-void InstanceRegistry::detach(InstanceHandle handle) {
-  RegistryEntry* entry = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    entry = m_table.find(handle);
-    if (!entry)
-      return;
-  }
+void InstanceRegistry::detach(const ProcessLock&, InstanceHandle handle) {
   // A callback that found the instance before may still be queueing. The
   // entry stays this handle's until its owner erases it, after this.
-  HandleTable<RegistryEntry>::stopRouting(entry);
+  if (RegistryEntry* entry = m_table.find(handle))
+    HandleTable<RegistryEntry>::stopRouting(entry);
 }
 
-void InstanceRegistry::forget(InstanceHandle handle) {
-  napi_env env = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    RegistryEntry* entry = m_table.find(handle);
-    if (entry && entry->watchingEnv)
-      env = entry->env;
-  }
+void InstanceRegistry::forget(const ProcessLock& lock, InstanceHandle handle) {
+  RegistryEntry* entry = m_table.find(handle);
   // Otherwise every failed creation would leave a hook behind until the
   // environment ends.
-  if (env) {
-    napi_remove_env_cleanup_hook(env, onEnvironmentTeardown, reinterpret_cast<void*>(handle));
+  if (entry && entry->watchingEnv) {
+    napi_remove_env_cleanup_hook(entry->env, onEnvironmentTeardown,
+                                 reinterpret_cast<void*>(handle));
   }
-  erase(handle);
+  erase(lock, handle);
 }
 
-void InstanceRegistry::erase(InstanceHandle handle) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+void InstanceRegistry::erase(const ProcessLock&, InstanceHandle handle) {
   if (RegistryEntry* entry = m_table.find(handle))
     m_table.remove(entry);
 }
 
 void InstanceRegistry::onEnvironmentTeardown(void* handle) {
-  std::lock_guard<std::mutex> lock(processStateMutex());
+  ProcessLock lock;
   InstanceRegistry& registry = instanceRegistry();
   auto h = static_cast<InstanceHandle>(reinterpret_cast<uintptr_t>(handle));
-  if (RegistryEntry* entry = registry.retire(h, 0xff))
-    registry.releaseRetired(h, entry, nullptr);
+  if (RegistryEntry* entry = registry.retire(lock, h, 0xff))
+    registry.releaseRetired(lock, h, entry, nullptr);
 }
+
+}  // namespace kqmedia

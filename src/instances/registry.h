@@ -9,9 +9,11 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
+#include "core/process_lock.h"
 #include "instances/handle_table.h"
+
+namespace kqmedia {
 
 using InstanceHandle = uint64_t;
 
@@ -41,11 +43,11 @@ inline int64_t handleFromNumber(double number) {
 // One registered instance. The object is owned by the entry once it is live
 // (open to leases, until it is retired).
 // The reader side (handle, counters, open, routing, kind, object) is the
-// handle table's. The rest is written under the registry's lock before the
+// handle table's. The rest is written under the process lock before the
 // instance is live, and read after that by the one thread that retired it.
 struct RegistryEntry : HandleSlot {
   // Releases the library's counterpart, the bridge, and frees the object.
-  void (*release)(void* object) = nullptr;
+  void (*release)(void* object, const ProcessLock& lock) = nullptr;
   napi_env env = nullptr;
   bool watchingEnv = false;
 };
@@ -63,6 +65,7 @@ class InstanceLease {
   ~InstanceLease() { reset(); }
 
   explicit operator bool() const { return m_entry != nullptr; }
+  // The object as the type it was registered as.
   template <typename T>
   T* as() const {
     return static_cast<T*>(m_entry->object);
@@ -78,15 +81,21 @@ class InstanceLease {
   RegistryEntry* m_entry = nullptr;
 };
 
+// The writers (everything that adds, changes or removes an entry) take the
+// process lock as their first argument; the readers (acquire, withInstance)
+// take no lock at all.
 class InstanceRegistry {
  public:
+  using Release = void (*)(void* object, const ProcessLock& lock);
   // Adds an instance that is not live yet: the library may already route
-  // events to it, but no handler can reach it.
-  InstanceHandle reserve(InstanceKind kind, void* object, void (*release)(void*));
+  // events to it, but no handler can reach it. `object` is what leases and
+  // the releaser hand back, as the type its kind registers (KQMediaBase for
+  // the kinds with events).
+  InstanceHandle reserve(const ProcessLock& lock, InstanceKind kind, void* object, Release release);
   // Releases the environment's instances when the environment is torn down
   // (a worker that ends, or the process), before Node frees what they use.
-  void watchEnvironment(InstanceHandle handle, napi_env env);
-  void makeLive(InstanceHandle handle);
+  void watchEnvironment(const ProcessLock& lock, InstanceHandle handle, napi_env env);
+  void makeLive(const ProcessLock& lock, InstanceHandle handle);
 
   // Null lease when the number names no live instance of the given kinds.
   // Takes no lock: this is every setter's first step.
@@ -100,13 +109,13 @@ class InstanceRegistry {
   }
 
   // Takes a live instance of the given kinds out of service and releases it.
-  // The caller holds processStateMutex(). False when the number names none.
-  bool release(int64_t handle, KindMask kinds, napi_env callerEnv);
-  // Releases every live instance (contextDone); caller holds the state lock.
-  void releaseAll(napi_env callerEnv);
+  // False when the number names none.
+  bool release(const ProcessLock& lock, int64_t handle, KindMask kinds, napi_env callerEnv);
+  // Releases every live instance (contextDone).
+  void releaseAll(const ProcessLock& lock, napi_env callerEnv);
   // Forgets an instance that never became live; its object is the caller's.
   // Called on the thread of the environment that reserved it.
-  void forget(InstanceHandle handle);
+  void forget(const ProcessLock& lock, InstanceHandle handle);
 
   // Runs fn(object) while an instance of the given kinds is registered and
   // routing, live or not: the event path. Takes no lock, so a library thread
@@ -123,16 +132,15 @@ class InstanceRegistry {
 
   // Stops routing the library's callbacks to an instance whose bridge is
   // about to be released; no callback is inside the instance afterwards.
-  void detach(InstanceHandle handle);
+  void detach(const ProcessLock& lock, InstanceHandle handle);
 
  private:
   static void onEnvironmentTeardown(void* handle);
-  RegistryEntry* retire(InstanceHandle handle, KindMask kinds);
-  void releaseRetired(InstanceHandle handle, RegistryEntry* entry, napi_env callerEnv);
-  void erase(InstanceHandle handle);
+  RegistryEntry* retire(const ProcessLock& lock, InstanceHandle handle, KindMask kinds);
+  void releaseRetired(const ProcessLock& lock, InstanceHandle handle, RegistryEntry* entry,
+                      napi_env callerEnv);
+  void erase(const ProcessLock& lock, InstanceHandle handle);
 
-  // Serialises the writers; readers go through the table without it.
-  std::mutex m_mutex;
   HandleTable<RegistryEntry> m_table;
 };
 
@@ -149,3 +157,5 @@ inline InstanceRegistry& instanceRegistry() {
 // no handle can be. Anything that is not a number leaves its conversion
 // exception pending and counts as 0, as an unchecked conversion would.
 int64_t handleFromValue(const Napi::Value& value);
+
+}  // namespace kqmedia

@@ -4,4 +4,8 @@
 
 #include <string>
 
+namespace kqmedia {
+
 std::string utf8ToAnsi(const char* text);
+
+}  // namespace kqmedia

@@ -4,6 +4,8 @@
 
 #include "library/ansi.h"
 
+namespace kqmedia {
+
 // Two steps through UTF-16: Windows converts between code pages only by way of
 // wide characters. Unrepresentable characters become the code page's default.
 std::string utf8ToAnsi(const char* text) {
@@ -22,3 +24,5 @@ std::string utf8ToAnsi(const char* text) {
   WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, narrow.data(), narrowCount, nullptr, nullptr);
   return std::string(narrow.data());
 }
+
+}  // namespace kqmedia

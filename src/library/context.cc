@@ -2,27 +2,22 @@
 
 #include "core/log.h"
 
-KQMediaContext* g_mediaContext = nullptr;
+namespace kqmedia {
 
-std::mutex& processStateMutex() {
-  // Never destroyed: library threads may still log or deliver while the
-  // process runs its exit handlers.
-  static std::mutex* mutex = new std::mutex;
-  return *mutex;
-}
+KQMediaContext* g_mediaContext = nullptr;
 
 namespace {
 
 // Resolves every entry point in slot order, stopping at the first missing one.
 bool resolveEntryPoints(KQMediaContext& context) {
-#define KQ_RESOLVE_SLOT(name)                                                            \
+#define KQMEDIA_RESOLVE_SLOT(name)                                                       \
   context.m_##name = reinterpret_cast<name##_t>(findSymbol(context.m_libModule, #name)); \
   if (!context.m_##name) {                                                               \
     logMessage("not find function%s ", #name);                                           \
     return false;                                                                        \
   }
-  KQ_ENTRY_POINTS(KQ_RESOLVE_SLOT)
-#undef KQ_RESOLVE_SLOT
+  KQ_ENTRY_POINTS(KQMEDIA_RESOLVE_SLOT)
+#undef KQMEDIA_RESOLVE_SLOT
   return true;
 }
 
@@ -60,8 +55,9 @@ int32_t KQMediaContext::init(const std::string& depPath, const std::string& libP
   return status;
 }
 
-int32_t contextInitLocked(const std::string& depPath, const std::string& libPath, int32_t logSwitch,
-                          int32_t contextParam, const std::string& contextText) {
+int32_t contextInitLocked(const ProcessLock&, const std::string& depPath,
+                          const std::string& libPath, int32_t logSwitch, int32_t contextParam,
+                          const std::string& contextText) {
   int32_t status = 0;
   // A record left by a failed attempt binds nothing: answering 0 would
   // report a failure as success. contextDone clears it for a retry.
@@ -82,7 +78,7 @@ int32_t contextInitLocked(const std::string& depPath, const std::string& libPath
   return status;
 }
 
-void contextDoneLocked() {
+void contextDoneLocked(const ProcessLock&) {
   if (KQMediaContext* context = g_mediaContext) {
     if (context->m_initialized) {
       logMessage("done enter");
@@ -107,3 +103,5 @@ void contextDoneLocked() {
   }
   logMessage("contextDone kernal end");
 }
+
+}  // namespace kqmedia

@@ -3,20 +3,22 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
+#include "core/process_lock.h"
 #include "library/dynlib.h"
 #include "library/entry_points.h"
 
+namespace kqmedia {
+
 struct KQMediaContext {
-  ModuleHandle m_depModule = nullptr;
-  ModuleHandle m_libModule = nullptr;
+  LibraryModule m_depModule = nullptr;
+  LibraryModule m_libModule = nullptr;
   void* m_libContext = nullptr;
   bool m_initialized = false;
-#define KQ_DECLARE_SLOT(name) name##_t m_##name = nullptr;
-  KQ_ENTRY_POINTS(KQ_DECLARE_SLOT)
-#undef KQ_DECLARE_SLOT
+#define KQMEDIA_DECLARE_SLOT(name) name##_t m_##name = nullptr;
+  KQ_ENTRY_POINTS(KQMEDIA_DECLARE_SLOT)
+#undef KQMEDIA_DECLARE_SLOT
 
   // Loads, resolves and initialises; the paths and the text are already in
   // the platform's narrow code page.
@@ -24,19 +26,18 @@ struct KQMediaContext {
                int32_t contextParam, const std::string& contextText);
 };
 
-// Null when there is no context. Read and written only under
-// processStateMutex(): every JavaScript environment of the process shares it.
+// Null when there is no context. Read and written only under the process
+// lock: every JavaScript environment of the process shares it.
 extern KQMediaContext* g_mediaContext;
 
-// Guards g_mediaContext, the record behind it, and the creation and release
-// of instances that keep a pointer to it.
-std::mutex& processStateMutex();
-
-// contextInit's steps once the arguments are converted; the caller holds
-// processStateMutex(). Returns the status for JavaScript.
-int32_t contextInitLocked(const std::string& depPath, const std::string& libPath, int32_t logSwitch,
-                          int32_t contextParam, const std::string& contextText);
+// contextInit's steps once the arguments are converted. Returns the status
+// for JavaScript.
+int32_t contextInitLocked(const ProcessLock& lock, const std::string& depPath,
+                          const std::string& libPath, int32_t logSwitch, int32_t contextParam,
+                          const std::string& contextText);
 
 // contextDone's steps for the context itself, after its first log line; the
-// caller holds processStateMutex() and has released every instance first.
-void contextDoneLocked();
+// caller has released every instance first.
+void contextDoneLocked(const ProcessLock& lock);
+
+}  // namespace kqmedia

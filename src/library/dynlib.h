@@ -4,11 +4,18 @@
 #include <cstdint>
 #include <string>
 
-using ModuleHandle = void*;
+namespace kqmedia {
+
+// A loaded shared library (the media library or its dependency), as dlopen
+// or LoadLibraryA returns it; not to be confused with a library handle (an
+// object inside the media library) or an instance handle (a registry number).
+using LibraryModule = void*;
 
 // Null when the library does not load; lastLoadError() then tells why.
-ModuleHandle loadLibrary(const std::string& path);
-void* findSymbol(ModuleHandle module, const char* name);
-void unloadLibrary(ModuleHandle module);
+LibraryModule loadLibrary(const std::string& path);
+void* findSymbol(LibraryModule module, const char* name);
+void unloadLibrary(LibraryModule module);
 // The platform's last error code, as a signed number for the log.
 int32_t lastLoadError();
+
+}  // namespace kqmedia

@@ -4,17 +4,19 @@
 
 #include "library/dynlib.h"
 
-ModuleHandle loadLibrary(const std::string& path) {
+namespace kqmedia {
+
+LibraryModule loadLibrary(const std::string& path) {
   // Reset error status, so that the code read after a failure is this call's.
   errno = 0;
   return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
-void* findSymbol(ModuleHandle module, const char* name) {
+void* findSymbol(LibraryModule module, const char* name) {
   return dlsym(module, name);
 }
 
-void unloadLibrary(ModuleHandle module) {
+void unloadLibrary(LibraryModule module) {
   dlclose(module);
 }
 
@@ -23,3 +25,5 @@ int32_t lastLoadError() {
   dlerror();
   return errno;
 }
+
+}  // namespace kqmedia

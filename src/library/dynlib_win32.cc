@@ -2,18 +2,22 @@
 
 #include "library/dynlib.h"
 
-ModuleHandle loadLibrary(const std::string& path) {
-  return reinterpret_cast<ModuleHandle>(LoadLibraryA(path.c_str()));
+namespace kqmedia {
+
+LibraryModule loadLibrary(const std::string& path) {
+  return reinterpret_cast<LibraryModule>(LoadLibraryA(path.c_str()));
 }
 
-void* findSymbol(ModuleHandle module, const char* name) {
+void* findSymbol(LibraryModule module, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
 }
 
-void unloadLibrary(ModuleHandle module) {
+void unloadLibrary(LibraryModule module) {
   FreeLibrary(static_cast<HMODULE>(module));
 }
 
 int32_t lastLoadError() {
   return static_cast<int32_t>(GetLastError());
 }
+
+}  // namespace kqmedia

@@ -1,6 +1,15 @@
 // The media library's entry points: their signatures and the order in which
 // the context resolves them. The library is closed; these declarations are the
 // whole contract, so the stand-in library is built against them too.
+//
+// The prefix KQ marks what the addon shares with the library across these
+// entry points: the entry points and their types, KQ_CALL, the event
+// callback, and the structures that cross (KQLibString, KQLayerRecord,
+// KQLayerList). Those stay in the global namespace, as a library's own
+// declarations would be. The other KQ names are the classes whose objects
+// stand for the library's own (KQMediaContext, KQMediaBase and the instance
+// classes), named as the library names them. Everything else is the addon's
+// own, in namespace kqmedia and without the prefix.
 #pragma once
 
 #include <cstdint>

@@ -51,6 +51,8 @@ static_assert(offsetof(KQLibString, storage) == 0, "text or block address at 0")
 static_assert(offsetof(KQLibString, length) == 16, "length at 16");
 static_assert(offsetof(KQLibString, capacity) == 24, "capacity at 24");
 
+namespace kqmedia {
+
 // Reads a library string that the media library built and owns; an absent
 // one, or a block form without its block, reads as empty.
 inline std::string_view readLibString(const KQLibString* s) {
@@ -58,3 +60,5 @@ inline std::string_view readLibString(const KQLibString* s) {
     return std::string_view();
   return s->view();
 }
+
+}  // namespace kqmedia

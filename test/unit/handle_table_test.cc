@@ -5,14 +5,21 @@
 #include "instances/handle_table.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <random>
 #include <set>
 #include <thread>
 #include <vector>
 
 namespace {
+
+using kqmedia::HandleSlot;
+using kqmedia::HandleTable;
+namespace reader_count = kqmedia::reader_count;
 
 struct TestEntry : HandleSlot {};
 using Table = HandleTable<TestEntry>;
@@ -257,6 +264,70 @@ TEST(HandleTable, CloseAndStopRoutingWaitForReadersRacingWithReuse) {
   EXPECT_EQ(afterUnroute.load(), 0);
   EXPECT_GT(leases.load(), 0u);
   EXPECT_GT(entries.load(), 0u);
+}
+
+// The processor time the calling thread has used.
+std::chrono::nanoseconds threadCpuTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// A reader may stay inside for a whole library call. The writer waiting for
+// it must not burn a core meanwhile (it holds the process lock, so nothing
+// else progresses either), must not return while any reader is inside, and
+// must return once the last one leaves.
+TEST(HandleTable, AWriterWaitingForLongReadersParksAndWakesWhenTheLastLeaves) {
+  struct Case {
+    const char* name;
+    TestEntry* (Table::*take)(uint64_t, uint8_t) const;
+    void (*giveBack)(TestEntry*);
+    void (*wait)(TestEntry*);
+    std::atomic<uint32_t> HandleSlot::*counter;
+  };
+  const Case cases[] = {
+      {"close waits for leases", &Table::lease, &Table::unlease, &Table::close, &HandleSlot::calls},
+      {"stopRouting waits for callbacks", &Table::enter, &Table::leave, &Table::stopRouting,
+       &HandleSlot::events},
+  };
+  using namespace std::chrono;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Table table(4);
+    int object = 0;
+    TestEntry* entry = add(table, &object);
+    constexpr int kReaders = 3;
+    TestEntry* held[kReaders];
+    for (TestEntry*& reader : held) ASSERT_EQ(reader = (table.*c.take)(handleOf(entry), 1), entry);
+
+    std::atomic<bool> returned{false};
+    std::atomic<int> stillInside{-1};
+    nanoseconds writerCpu{};
+    auto writer = std::async(std::launch::async, [&] {
+      nanoseconds before = threadCpuTime();
+      c.wait(entry);
+      writerCpu = threadCpuTime() - before;
+      stillInside.store(static_cast<int>(reader_count::readers(entry->*c.counter)));
+      returned.store(true);
+    });
+    auto start = steady_clock::now();
+    for (TestEntry* reader : held) {
+      std::this_thread::sleep_for(milliseconds(150));
+      EXPECT_FALSE(returned.load()) << "returned with a reader inside";
+      c.giveBack(reader);
+    }
+    ASSERT_EQ(writer.wait_for(seconds(10)), std::future_status::ready) << "never woke";
+    auto waited = steady_clock::now() - start;
+
+    EXPECT_EQ(stillInside.load(), 0);
+    EXPECT_GE(waited, milliseconds(450));
+    // A spinning writer uses about all of the wait; a parked one, the brief
+    // spin and its wake-ups.
+    EXPECT_LT(writerCpu, milliseconds(40))
+        << "of " << duration_cast<milliseconds>(waited).count() << " ms waited";
+    // The parked mark is gone with the writer.
+    EXPECT_EQ((entry->*c.counter).load(), 0u);
+  }
 }
 
 }  // namespace

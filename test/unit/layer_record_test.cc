@@ -50,8 +50,8 @@ T fieldAt(const void* base, size_t offset) {
 }
 
 std::string textAt(const void* base, size_t offset) {
-  return std::string(
-      readLibString(reinterpret_cast<const KQLibString*>(static_cast<const char*>(base) + offset)));
+  return std::string(kqmedia::readLibString(
+      reinterpret_cast<const KQLibString*>(static_cast<const char*>(base) + offset)));
 }
 
 TEST(LayerRecord, DefaultsSitAtTheirOffsets) {

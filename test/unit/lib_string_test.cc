@@ -45,7 +45,7 @@ TEST(LibString, FormIsToldByCapacityNotLength) {
   std::memcpy(&s.storage, &address, sizeof address);
   s.length = 3;
   s.capacity = 31;
-  EXPECT_EQ(readLibString(&s), "xyz");
+  EXPECT_EQ(kqmedia::readLibString(&s), "xyz");
   // The object does not own that block; forget it before destruction.
   s.capacity = 15;
   s.length = 0;
@@ -57,7 +57,7 @@ TEST(LibString, BlockFormWithoutItsBlockReadsEmpty) {
   s.storage.block = nullptr;
   s.length = 3;
   s.capacity = 31;
-  EXPECT_EQ(readLibString(&s), "");
+  EXPECT_EQ(kqmedia::readLibString(&s), "");
   s.capacity = 15;
   s.length = 0;
 }
@@ -90,7 +90,7 @@ TEST(LibString, EmptyReadsEmptyWhateverTheInlineBytesHold) {
   EXPECT_EQ(rawBytes(s)[0], '\0');
   std::memset(s.storage.inlineText + 1, 'q', 15);
   EXPECT_EQ(s.view(), "");
-  EXPECT_EQ(readLibString(nullptr), "");
+  EXPECT_EQ(kqmedia::readLibString(nullptr), "");
 }
 
 TEST(LibString, ZeroByteInsideKeptFromBytesButEndsATerminatedText) {

@@ -3,5 +3,9 @@
 
 #include <napi.h>
 
+namespace kqmedia {
+
 Napi::Value contextInit(const Napi::CallbackInfo& info);
 Napi::Value contextDone(const Napi::CallbackInfo& info);
+
+}  // namespace kqmedia

@@ -5,10 +5,13 @@
 
 #include "audio/audio_capture.h"
 #include "composition/confluence.h"
-#include "core/context_api.h"
+#include "context_api.h"
 #include "core/log.h"
+#include "environment_setup.h"
 #include "instances/raw_push.h"
 #include "instances/recorder.h"
+
+namespace kqmedia {
 
 namespace {
 
@@ -68,6 +71,7 @@ const ExportEntry kExportTable[] = {
 // and registration goes on with the next.
 Napi::Object registerExports(Napi::Env env, Napi::Object exports) {
   chooseLogOutput();
+  prepareEnvironment(env);
   writePlainLine("wrapper init enter");
   for (const ExportEntry& entry : kExportTable) {
     exports.Set(entry.name, entry.make(env, entry.name));
@@ -78,6 +82,8 @@ Napi::Object registerExports(Napi::Env env, Napi::Object exports) {
 
 }  // namespace
 
+}  // namespace kqmedia
+
 extern "C" {
 
 NAPI_MODULE_EXPORT int32_t node_api_module_get_api_version_v1(void) {
@@ -85,7 +91,7 @@ NAPI_MODULE_EXPORT int32_t node_api_module_get_api_version_v1(void) {
 }
 
 NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, napi_value exports) {
-  return registerExports(Napi::Env(env), Napi::Object(env, exports));
+  return kqmedia::registerExports(Napi::Env(env), Napi::Object(env, exports));
 }
 
 }  // extern "C"

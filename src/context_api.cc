@@ -1,12 +1,12 @@
-#include "core/context_api.h"
-
-#include <mutex>
+#include "context_api.h"
 
 #include "core/args.h"
 #include "core/log.h"
 #include "instances/registry.h"
 #include "library/ansi.h"
 #include "library/context.h"
+
+namespace kqmedia {
 
 Napi::Value contextInit(const Napi::CallbackInfo& info) {
   // Every argument is read whatever state the context is in, so a wrong kind
@@ -17,17 +17,19 @@ Napi::Value contextInit(const Napi::CallbackInfo& info) {
   int32_t contextParam = toInt32(info[3]);
   std::string contextText = utf8ToAnsi(toUtf8(info[4]).c_str());
 
-  std::lock_guard<std::mutex> lock(processStateMutex());
-  int32_t status = contextInitLocked(depPath, libPath, logSwitch, contextParam, contextText);
+  ProcessLock lock;
+  int32_t status = contextInitLocked(lock, depPath, libPath, logSwitch, contextParam, contextText);
   return statusValue(info.Env(), status);
 }
 
 Napi::Value contextDone(const Napi::CallbackInfo& info) {
-  std::lock_guard<std::mutex> lock(processStateMutex());
+  ProcessLock lock;
   logMessage("contextDone kernal enter");
   // Instances keep the context and the library may call back for them, so
   // they go before the library is finished and unloaded.
-  instanceRegistry().releaseAll(info.Env());
-  contextDoneLocked();
+  instanceRegistry().releaseAll(lock, info.Env());
+  contextDoneLocked(lock);
   return statusValue(info.Env(), 0);
 }
+
+}  // namespace kqmedia

@@ -1,0 +1,24 @@
+'use strict';
+// The JavaScript checks (npm run lint): ESLint's recommended rules over the
+// package, its tests, benchmarks, examples and scripts, all CommonJS on Node.js.
+const js = require('@eslint/js');
+const globals = require('globals');
+
+module.exports = [
+  { ignores: ['build*/**', 'node_modules/**', 'prebuilds/**', 'bench/results/**'] },
+  js.configs.recommended,
+  {
+    languageOptions: {
+      ecmaVersion: 2024,
+      sourceType: 'commonjs',
+      globals: globals.node,
+    },
+    rules: {
+      'no-unused-vars': ['error', { argsIgnorePattern: '^_', caughtErrors: 'none' }],
+    },
+  },
+  {
+    files: ['**/*.mjs'],
+    languageOptions: { sourceType: 'module' },
+  },
+];
