@@ -155,7 +155,8 @@ async function windows(tarball, cache, work, files) {
   }
 }
 
-// The stand-in media library and its variants for arm64.
+// The stand-in media library and its variants for arm64, and the probe
+// module of layers.test.js.
 function buildArm64StandIn() {
   const headers = require('node-api-headers').include_dir;
   const addonApi = path.dirname(require.resolve('node-addon-api/package.json'));
@@ -165,7 +166,7 @@ function buildArm64StandIn() {
     `-DCMAKE_TOOLCHAIN_FILE=${path.join(root, 'cmake', 'aarch64-linux-gnu.cmake')}`,
     '-DCMAKE_BUILD_TYPE=Release', `-DNODE_API_HEADERS_DIR=${headers}`, `-DNODE_ADDON_API_DIR=${addonApi}`,
     '-DKQ_BUILD_TESTS=ON', `-Dnlohmann_json_DIR=${nlohmannPackage(arm64BuildDir)}`]);
-  run(['--build', arm64BuildDir, '--target', 'kqstandin_all',
+  run(['--build', arm64BuildDir, '--target', 'kqstandin_all', 'kq_layer_names_probe',
     '--parallel', String(Math.max(2, os.availableParallelism()))]);
 }
 
