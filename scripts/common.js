@@ -2,7 +2,7 @@
 // runtimes, and command-line parsing. Only Node.js's own modules: the
 // package ships this file for its install step.
 'use strict';
-const { execFileSync } = require('node:child_process');
+const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const util = require('node:util');
@@ -50,4 +50,14 @@ function parseCommandLine(options, usage) {
   }
 }
 
-module.exports = { root, isCheckout, testFiles, sanitizerPreload, parseCommandLine };
+// Builds the addon and the stand-in library when either is missing, as the
+// suites need both.
+function ensureBuild() {
+  const buildDir = process.env.KQMEDIA_BUILD_DIR || path.join(root, 'build');
+  if (fs.existsSync(path.join(buildDir, 'Release', 'kqmedia.node'))
+    && fs.existsSync(path.join(buildDir, 'medialib'))) return;
+  const r = spawnSync(process.execPath, [path.join(__dirname, 'build.js')], { stdio: 'inherit', cwd: root });
+  if (r.status !== 0) throw new Error('the build failed');
+}
+
+module.exports = { root, isCheckout, testFiles, sanitizerPreload, parseCommandLine, ensureBuild };

@@ -13,12 +13,12 @@
 //
 // Exits non-zero when any host fails or cannot be found.
 'use strict';
-const { execFileSync, spawn, spawnSync } = require('node:child_process');
+const { execFileSync, spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
-const { root, testFiles, parseCommandLine } = require('./common');
+const { root, testFiles, parseCommandLine, ensureBuild } = require('./common');
 
 // A test may wait up to a minute for a scenario of its own; Bun's default
 // limit is five seconds.
@@ -70,13 +70,6 @@ function chosenTestFiles(explicit) {
   return testFiles();
 }
 
-function ensureBuild() {
-  const buildDir = process.env.KQMEDIA_BUILD_DIR || path.join(root, 'build');
-  if (fs.existsSync(path.join(buildDir, 'Release', 'kqmedia.node'))
-    && fs.existsSync(path.join(buildDir, 'medialib'))) return;
-  const r = spawnSync(process.execPath, [path.join(__dirname, 'build.js')], { stdio: 'inherit', cwd: root });
-  if (r.status !== 0) throw new Error('the build failed');
-}
 
 // Bun closes with " 129 pass", " 9 skip", " 11 fail" and lists what failed
 // as "(fail) name".

@@ -48,17 +48,7 @@ g.main(async () => {
     rgbaLarge(n) { let s = 0; for (let i = 0; i < n; i++) s |= mediaRawSetRGBA(raw, large, 1, 2, 3, 0); return s; },
   };
 
-  const variants = Object.entries(loops).map(([name, loop]) => ({
-    name,
-    async run(warmup, chunks) {
-      const n = (warmup ? CALLS / 10 : CALLS) / chunks;
-      const start = g.nowNs();
-      const status = loop(n);
-      const ns = g.elapsedNs(start) / n;
-      if (status !== 0) throw new Error(`${name}: a call did not answer 0`);
-      return ns;
-    },
-  }));
+  const variants = g.callLoops(loops, CALLS);
   const results = await g.interleave(`calls (${CALLS} per variant and round)`, variants, { chunks: CHUNKS });
 
   await koffiRaw.release();

@@ -44,17 +44,7 @@ g.main(async () => {
     object(n) { let s = 0; for (let i = 0; i < n; i++) s |= raw.pushRgba(picture, 1, 2, 3, 0); return s; },
     objectAlternating(n) { let s = 0; for (let i = 0; i < n; i++) s |= raw.pushRgba(pair[i & 1], 1, 2, 3, 0); return s; },
   };
-  const variants = Object.entries(loops).map(([name, loop]) => ({
-    name,
-    async run(warmup, chunks) {
-      const n = (warmup ? CALLS / 10 : CALLS) / chunks;
-      const start = g.nowNs();
-      const status = loop(n);
-      const ns = g.elapsedNs(start) / n;
-      if (status !== 0) throw new Error(`${name}: a call did not answer 0`);
-      return ns;
-    },
-  }));
+  const variants = g.callLoops(loops, CALLS);
   const push = await g.interleave(`objects (${CALLS} pushes per variant and round)`, variants, { chunks: CHUNKS });
 
   const copy = await g.interleave(`objects: copied 8 MiB view (${COPIES} per round)`, [{

@@ -116,7 +116,24 @@ function main(body) {
     });
 }
 
+// Variants for interleave() from loops that each make n calls and answer
+// the OR of their statuses: time per call, a tenth of the calls in the
+// warm-up, and a failure when any call did not answer 0.
+function callLoops(loops, calls) {
+  return Object.entries(loops).map(([name, loop]) => ({
+    name,
+    async run(warmup, chunks) {
+      const n = (warmup ? calls / 10 : calls) / chunks;
+      const start = nowNs();
+      const status = loop(n);
+      const ns = elapsedNs(start) / n;
+      if (status !== 0) throw new Error(`${name}: a call did not answer 0`);
+      return ns;
+    },
+  }));
+}
+
 module.exports = {
-  ROUNDS, SCALE, scaled, useScript, loadAddon, loadNative, summary, progress, interleave, nowNs, elapsedNs,
+  callLoops, ROUNDS, SCALE, scaled, useScript, loadAddon, loadNative, summary, progress, interleave, nowNs, elapsedNs,
   memoryStatus, resetPeak, settle, main,
 };
