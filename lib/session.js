@@ -61,18 +61,21 @@ function checked(status, operation) {
 // ---------------------------------------------------------------------------
 // Memory
 
-// The ArrayBuffer that the addon is given for `data`. The fast path is an
-// ArrayBuffer itself; a view is lent in place only when it covers the whole of
-// a plain ArrayBuffer, since the library is handed the ArrayBuffer and would
+// The plain ArrayBuffer that a view covers whole, or undefined: only such a
+// view is lent in place, since the library is handed the ArrayBuffer and would
 // otherwise see (and may write) bytes that belong to other views, as a pooled
 // Buffer's neighbours.
+function wholeBuffer(view) {
+  const buffer = view.buffer;
+  if (view.byteOffset === 0 && view.byteLength === buffer.byteLength && buffer instanceof ArrayBuffer) return buffer;
+  return undefined;
+}
+
+// The ArrayBuffer that the addon is given for `data`; the fast path is an
+// ArrayBuffer itself.
 function lend(data, operation) {
   if (data instanceof ArrayBuffer) return data;
-  if (ArrayBuffer.isView(data)) {
-    const buffer = data.buffer;
-    if (data.byteOffset === 0 && data.byteLength === buffer.byteLength && buffer instanceof ArrayBuffer) return buffer;
-  }
-  return lendSlow(data, operation);
+  return (ArrayBuffer.isView(data) && wholeBuffer(data)) || lendSlow(data, operation);
 }
 
 // lend() for a setter of an instance that remembers the last view it lent in
@@ -83,17 +86,13 @@ function lend(data, operation) {
 function lendFor(core, data, operation) {
   if (data === core.lastView) return core.lastBuffer;
   if (data instanceof ArrayBuffer) return data;
-  if (ArrayBuffer.isView(data)) {
-    const buffer = data.buffer;
-    if (data.byteOffset === 0 && data.byteLength === buffer.byteLength && buffer instanceof ArrayBuffer) {
-      if (buffer.resizable !== true) {
-        core.lastView = data;
-        core.lastBuffer = buffer;
-      }
-      return buffer;
-    }
+  const buffer = ArrayBuffer.isView(data) && wholeBuffer(data);
+  if (!buffer) return lendSlow(data, operation);
+  if (buffer.resizable !== true) {
+    core.lastView = data;
+    core.lastBuffer = buffer;
   }
-  return lendSlow(data, operation);
+  return buffer;
 }
 
 function lendSlow(data, operation) {
@@ -452,19 +451,19 @@ class Core {
 }
 
 function makeInstance(Kind, context, contextCore, config) {
-  const spec = Kind.spec;
-  if (!contextCore.live) throw closedError('context', spec.init);
-  const text = spec.config ? configText(config, spec.init) : undefined;
-  const core = new Core(spec.kind, contextCore, spec.done);
+  const traits = Kind.traits;
+  if (!contextCore.live) throw closedError('context', traits.init);
+  const text = traits.config ? configText(config, traits.init) : undefined;
+  const core = new Core(traits.kind, contextCore, traits.done);
   creating = true;
   const wrapper = new Kind(core, context);
   const ref = new WeakRef(wrapper);
   core.ref = ref;
   let handle;
-  if (spec.config) {
+  if (traits.config) {
     // The event path: the addon keeps this function until the instance is
     // released; it reaches the wrapper only through the WeakRef.
-    handle = kq[spec.init](text, (first, second, eventText) => {
+    handle = kq[traits.init](text, (first, second, eventText) => {
       core.delivered++;
       const target = ref.deref();
       if (target !== undefined) target[kDeliver](first, second, eventText);
@@ -472,7 +471,7 @@ function makeInstance(Kind, context, contextCore, config) {
   } else {
     handle = wrapper[kOpen]();
   }
-  if (!handle) throw new KqMediaError(spec.init, 0);
+  if (!handle) throw new KqMediaError(traits.init, 0);
   core.handle = handle;
   core.id = handle;
   contextCore.cores.add(core);
@@ -630,17 +629,13 @@ function integer(value, name, operation) {
 }
 
 class RawPush extends MediaInstance {
-  static spec = { kind: 'raw push', init: 'mediaRawInit', done: kq.mediaRawDone, config: true };
+  static traits = { kind: 'raw push', init: 'mediaRawInit', done: kq.mediaRawDone, config: true };
 
   // The three numbers reach the library unchanged (the reference library
   // reads them as width, height and stride); `pass` is a 64-bit time stamp.
   pushRgba(picture, a, b, c, pass = 0) {
-    const core = this[kCore];
-    const handle = core.handle;
-    if (handle === 0) throw closedError('raw push', 'pushRgba');
-    const status = mediaRawSetRGBA(handle, lendFor(core, picture, 'pushRgba'), a, b, c, pass);
-    if (status < 0) throw new KqMediaError('mediaRawSetRGBA', status);
-    return status;
+    const handle = liveHandle(this, 'pushRgba');
+    return checked(mediaRawSetRGBA(handle, lendFor(this[kCore], picture, 'pushRgba'), a, b, c, pass), 'mediaRawSetRGBA');
   }
 
   // The library is lent exactly the picture's bytes.
@@ -667,7 +662,7 @@ class RawPush extends MediaInstance {
 }
 
 class Recorder extends MediaInstance {
-  static spec = { kind: 'recorder', init: 'mediaRecoderInit', done: kq.mediaRecoderDone, config: true };
+  static traits = { kind: 'recorder', init: 'mediaRecoderInit', done: kq.mediaRecoderDone, config: true };
 
   // Hands the first `length` bytes of `data` (all of it by default).
   write(data, length) {
@@ -716,7 +711,7 @@ class Recorder extends MediaInstance {
 }
 
 class Composition extends MediaInstance {
-  static spec = { kind: 'composition', init: 'mediaConfluenceInit', done: kq.mediaConfluenceDone, config: true };
+  static traits = { kind: 'composition', init: 'mediaConfluenceInit', done: kq.mediaConfluenceDone, config: true };
 
   background(layer) {
     const handle = liveHandle(this, 'background');
@@ -809,7 +804,7 @@ function planeOf(value, where) {
 }
 
 class AudioCapture extends MediaInstance {
-  static spec = { kind: 'audio capture', init: 'mediaAudCapInit', done: kq.mediaAudCapDone, config: false };
+  static traits = { kind: 'audio capture', init: 'mediaAudCapInit', done: kq.mediaAudCapDone, config: false };
 
   // Called once, by makeInstance.
   [kOpen]() {

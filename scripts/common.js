@@ -60,4 +60,16 @@ function ensureBuild() {
   if (r.status !== 0) throw new Error('the build failed');
 }
 
-module.exports = { root, isCheckout, testFiles, sanitizerPreload, parseCommandLine, ensureBuild };
+// Orders dotted version numbers by their parts ("2.3.4" before "2.28" before "2.34").
+function compareVersions(a, b) {
+  const pa = a.split('.').map(Number);
+  const pb = b.split('.').map(Number);
+  for (let i = 0; i < Math.max(pa.length, pb.length); i++) {
+    if ((pa[i] || 0) !== (pb[i] || 0)) return (pa[i] || 0) - (pb[i] || 0);
+  }
+  return 0;
+}
+
+module.exports = {
+  root, isCheckout, testFiles, sanitizerPreload, parseCommandLine, ensureBuild, compareVersions,
+};

@@ -25,7 +25,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { importedDlls, SYSTEM_DLL } = require('./build-win');
 
-const { root, parseCommandLine } = require('./common');
+const { root, parseCommandLine, compareVersions } = require('./common');
 const GLIBC_FLOOR = '2.28';
 const MODULE_SYMBOLS = ['napi_register_module_v1', 'node_api_module_get_api_version_v1'];
 
@@ -59,15 +59,6 @@ function parseArgs() {
 
 function output(cmd, args) {
   return execFileSync(cmd, args, { encoding: 'utf8', maxBuffer: 64 << 20 });
-}
-
-function compareVersions(a, b) {
-  const pa = a.split('.').map(Number);
-  const pb = b.split('.').map(Number);
-  for (let i = 0; i < Math.max(pa.length, pb.length); i++) {
-    if ((pa[i] || 0) !== (pb[i] || 0)) return (pa[i] || 0) - (pb[i] || 0);
-  }
-  return 0;
 }
 
 function build(name, buildDir) {

@@ -70,7 +70,6 @@ function chosenTestFiles(explicit) {
   return testFiles();
 }
 
-
 // Bun closes with " 129 pass", " 9 skip", " 11 fail" and lists what failed
 // as "(fail) name".
 function summarizeBun(text) {

@@ -73,8 +73,8 @@ function packCheckout(work) {
 
 // The dependencies at the package's own ranges, fetched by this side's npm.
 function fillCache(cache) {
-  const specs = Object.entries(pkg.dependencies).map(([name, range]) => `${name}@${range}`);
-  execFileSync('npm', ['cache', 'add', ...specs, '--cache', cache], { stdio: ['ignore', 'ignore', 'inherit'] });
+  const packages = Object.entries(pkg.dependencies).map(([name, range]) => `${name}@${range}`);
+  execFileSync('npm', ['cache', 'add', ...packages, '--cache', cache], { stdio: ['ignore', 'ignore', 'inherit'] });
 }
 
 function npmCli() {

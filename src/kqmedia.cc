@@ -71,6 +71,7 @@ const ExportEntry kExportTable[] = {
 // and registration goes on with the next.
 Napi::Object registerExports(Napi::Env env, Napi::Object exports) {
   chooseLogOutput();
+  noteHost(env);
   prepareEnvironment(env);
   writePlainLine("wrapper init enter");
   for (const ExportEntry& entry : kExportTable) {

@@ -10,28 +10,9 @@ namespace {
 // Deno answers a call into an environment that is ending (a worker that has
 // called process.exit, a process ending with an uncaught error) with a
 // pending null, which nothing tells apart from a callback that threw null.
-// The host is the same for every environment of the process; it is told at
-// an Init, where the environment surely runs JavaScript, and only once no
-// exception is pending there (a read would fail then, whatever the host).
+// The host is the same for every environment of the process (see noteHost).
 enum class HostKind { Unknown, EndsCallsWithNull, Other };
 std::atomic<HostKind> g_hostKind{HostKind::Unknown};
-
-void checkHost(napi_env env) {
-  bool pending = true;
-  if (g_hostKind.load(std::memory_order_relaxed) != HostKind::Unknown ||
-      napi_is_exception_pending(env, &pending) != napi_ok || pending)
-    return;
-  napi_value global = nullptr;
-  napi_value deno = nullptr;
-  napi_valuetype type = napi_undefined;
-  bool has = false;
-  bool found = napi_get_global(env, &global) == napi_ok &&
-               napi_get_named_property(env, global, "Deno", &deno) == napi_ok &&
-               napi_typeof(env, deno, &type) == napi_ok && type == napi_object &&
-               napi_has_named_property(env, deno, "version", &has) == napi_ok && has;
-  g_hostKind.store(found ? HostKind::EndsCallsWithNull : HostKind::Other,
-                   std::memory_order_relaxed);
-}
 
 // A callback that throws reaches the host as an uncaught exception:
 // 'uncaughtException' sees the thrown value, and without a handler the
@@ -71,6 +52,23 @@ void finalizeNothing(napi_env, void*, void*) {}
 
 }  // namespace
 
+void noteHost(napi_env env) {
+  bool pending = true;
+  if (g_hostKind.load(std::memory_order_relaxed) != HostKind::Unknown ||
+      napi_is_exception_pending(env, &pending) != napi_ok || pending)
+    return;
+  napi_value global = nullptr;
+  napi_value deno = nullptr;
+  napi_valuetype type = napi_undefined;
+  bool has = false;
+  bool found = napi_get_global(env, &global) == napi_ok &&
+               napi_get_named_property(env, global, "Deno", &deno) == napi_ok &&
+               napi_typeof(env, deno, &type) == napi_ok && type == napi_object &&
+               napi_has_named_property(env, deno, "version", &has) == napi_ok && has;
+  g_hostKind.store(found ? HostKind::EndsCallsWithNull : HostKind::Other,
+                   std::memory_order_relaxed);
+}
+
 void KQ_CALL eventTrampoline(void* user, int32_t first, int32_t second, const char* text) {
   if (!user)
     return;
@@ -95,7 +93,6 @@ void KQMediaBase::onEvent(int32_t first, int32_t second, const char* text) {
 
 int32_t KQMediaBase::baseInit(const ProcessLock& lock, napi_env env, KQMediaContext* context,
                               Napi::Function callback) {
-  checkHost(env);
   m_context = context;
   m_trampoline = eventTrampoline;
   napi_value name = nullptr;

@@ -22,6 +22,11 @@ namespace kqmedia {
 // nothing, finds nothing and is dropped.
 void KQ_CALL eventTrampoline(void* user, int32_t first, int32_t second, const char* text);
 
+// Tells which host runs the process, once, for the delivery step's handling
+// of a callback's exception. Called when the module registers in an
+// environment, where no exception can be pending yet.
+void noteHost(napi_env env);
+
 // One event on its way to the JavaScript thread; it holds no pointer to the
 // instance, so it stays valid after the instance is gone.
 struct MediaEvent {
