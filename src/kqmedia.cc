@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "audio/audio_capture.h"
+#include "composition/compose_async.h"
 #include "composition/confluence.h"
 #include "context_api.h"
 #include "core/log.h"
@@ -77,6 +78,8 @@ Napi::Object registerExports(Napi::Env env, Napi::Object exports) {
   for (const ExportEntry& entry : kExportTable) {
     exports.Set(entry.name, entry.make(env, entry.name));
   }
+  // Beside the twenty, unseen by Object.keys: what kqmedia/session uses.
+  attachPrivateEntries(env, exports);
   writePlainLine("wrapper init end");
   return exports;
 }
