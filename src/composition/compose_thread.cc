@@ -1,6 +1,11 @@
 #include "composition/compose_thread.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <utility>
 
 namespace kqmedia {
@@ -12,6 +17,34 @@ constexpr size_t kSpareBlocks = 3;
 
 napi_value doNothing(napi_env, napi_callback_info) {
   return nullptr;
+}
+
+// A process that exits (process.exit) releases nothing: its compositions'
+// threads would go on calling the library while exit() destroys it. So at
+// exit the threads stop making calls, and exit waits for those inside.
+// Sequentially consistent on both sides: either the exit sees a call
+// counted in, or the call sees the exit.
+std::atomic<bool> g_exiting{false};
+std::atomic<int> g_callsInside{0};
+
+void stopCallsAtExit() {
+  g_exiting.store(true);
+  while (g_callsInside.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Registered with the first thread, after the library was loaded, so that it
+// runs before the library's own exit handlers.
+void watchExit() {
+  static std::once_flag once;
+  std::call_once(once, [] { std::atexit(stopCallsAtExit); });
+}
+
+// Runs the job's calls unless the process is exiting.
+void runUnlessExiting(RunJob run, InstanceHandle handle, ComposeJob& job) {
+  g_callsInside.fetch_add(1);
+  if (!g_exiting.load())
+    run(handle, job);
+  g_callsInside.fetch_sub(1);
 }
 
 }  // namespace
@@ -51,6 +84,7 @@ ComposeThread* ComposeThread::start(napi_env env, InstanceHandle handle, RunJob 
   napi_unref_threadsafe_function(env, pending->delivery);
   thread->m_delivery = pending->delivery;
   thread->m_pending = pending;
+  watchExit();
   if (!thread->m_thread.start(body, thread.get())) {
     napi_release_threadsafe_function(pending->delivery, napi_tsfn_release);
     napi_throw_error(env, nullptr, "the composition's thread could not be started");
@@ -130,7 +164,7 @@ void ComposeThread::loop() {
       job = m_queue.front();
       m_queue.pop_front();
     }
-    m_run(m_handle, *job);
+    runUnlessExiting(m_run, m_handle, *job);
     if (job->planes.bytes)
       giveBack(std::move(job->planes));
     if (job->deferred) {
