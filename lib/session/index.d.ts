@@ -193,6 +193,17 @@ export class Composition extends MediaInstance {
   compose(layers: readonly Layer[]): number;
   /** The library's picture answer as it gives it ('' before any); see decodeDataUrl. */
   picture(): string;
+  /**
+   * compose() on the composition's own thread; resolves with the status.
+   * The planes are copied before it returns, so their buffers are free at
+   * once. Every error (TypeError, RangeError, KqMediaError, a closed
+   * composition) is a rejection.
+   */
+  composeAsync(layers: readonly Layer[]): Promise<number>;
+  /** picture() on the composition's own thread, after the calls before it. */
+  pictureAsync(): Promise<string>;
+  /** compose(), then the picture's JPEG bytes (a data: URL answer decoded), in one call on the composition's thread. */
+  renderAsync(layers: readonly Layer[]): Promise<Buffer>;
 }
 
 export interface CaptureFormat {

@@ -59,6 +59,10 @@ async function main(): Promise<void> {
   use(composition.background(layers[1]!), composition.compose(layers));
   const picture: string = composition.picture();
   const bytes: Buffer = decodeDataUrl(picture);
+  const status: Promise<number> = composition.composeAsync(layers);
+  const answer: Promise<string> = composition.pictureAsync();
+  const jpeg: Promise<Buffer> = composition.renderAsync(layers);
+  use(status, answer, jpeg);
   use(bytes.length);
   composition[Symbol.dispose]();
 
