@@ -2,7 +2,6 @@
 // Compositions whose environment ends while their calls are in flight: a
 // worker terminated in the middle of them, then this process exiting in the
 // middle of them. Neither may crash or hang; the journal shows the releases.
-const path = require('node:path');
 const { Worker, isMainThread, parentPort } = require('node:worker_threads');
 
 const kq = require(process.env.KQ_TEST_ADDON);
