@@ -26,10 +26,15 @@ napi_value doNothing(napi_env, napi_callback_info) {
 // counted in, or the call sees the exit.
 std::atomic<bool> g_exiting{false};
 std::atomic<int> g_callsInside{0};
+// Far longer than any one call. Windows runs a module's exit handlers after
+// it has ended every other thread, so a call counted in there never leaves.
+constexpr auto kExitWait = std::chrono::seconds(2);
 
 void stopCallsAtExit() {
   g_exiting.store(true);
-  while (g_callsInside.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto deadline = std::chrono::steady_clock::now() + kExitWait;
+  while (g_callsInside.load() > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // Registered with the first thread, after the library was loaded, so that it
