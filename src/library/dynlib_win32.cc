@@ -16,6 +16,13 @@ void unloadLibrary(LibraryModule module) {
   FreeLibrary(static_cast<HMODULE>(module));
 }
 
+bool libraryResident(const std::string& path) {
+  // Looks the module up without taking a reference to it.
+  HMODULE module = nullptr;
+  return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, path.c_str(), &module) !=
+         0;
+}
+
 int32_t lastLoadError() {
   return static_cast<int32_t>(GetLastError());
 }
