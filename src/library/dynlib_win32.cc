@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <algorithm>
+
 #include "library/dynlib.h"
 
 namespace kqmedia {
@@ -17,9 +19,12 @@ void unloadLibrary(LibraryModule module) {
 }
 
 bool libraryResident(const std::string& path) {
-  // Looks the module up without taking a reference to it.
+  // GetModuleHandleEx compares paths with backslashes only, and takes no
+  // reference to the module it finds.
+  std::string name = path;
+  std::replace(name.begin(), name.end(), '/', '\\');
   HMODULE module = nullptr;
-  return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, path.c_str(), &module) !=
+  return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, name.c_str(), &module) !=
          0;
 }
 
