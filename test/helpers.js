@@ -65,6 +65,8 @@ const lib = {
   noExportList: libFile('kqstandin_noexportlist'),
   sharedUnique: libFile('kqstandin_sharedunique'),
   ownUnique: libFile('kqstandin_ownunique'),
+  // Windows only: a DLL that pins itself as it loads.
+  pinned: libFile('kqstandin_pinned'),
 };
 
 // "[2024-3-7 9:5:2.41][zidivezer] message"

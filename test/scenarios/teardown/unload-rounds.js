@@ -1,7 +1,8 @@
 'use strict';
 // Two rounds of contextInit and contextDone with the given dependency and
 // media library. After each step: the loads and unloads the stand-in wrote
-// so far, and which of the two images the process still maps.
+// so far, and which of the two images the process still maps (Linux only,
+// else null).
 const fs = require('node:fs');
 const path = require('node:path');
 const { kq, emit, loads } = require('../prelude');
@@ -9,6 +10,7 @@ const { kq, emit, loads } = require('../prelude');
 const [depPath, libPath] = process.argv.slice(2);
 
 function mapped() {
+  if (process.platform !== 'linux') return null;
   const maps = fs.readFileSync('/proc/self/maps', 'utf8');
   const has = (file) => maps.split('\n').some((line) => line.endsWith(`/${path.basename(file)}`));
   return { lib: has(libPath), dep: has(depPath) };
