@@ -117,8 +117,8 @@ test('the process that exits with live instances while events flow does not cras
 // that links it (Node.js) has it, so that libstdc++ is the first to define
 // its own on every host. `leaves`: whether both images leave at contextDone
 // on every host; null where that depends on what the host's executable
-// itself defines (Node.js exports its own std instantiations, Bun and Deno
-// none). Wherever the loader keeps the media library, the dependency stays
+// itself defines (Node.js 20's exports the std instantiations of that
+// variant; Node.js 22, 24 and 26, Bun and Deno do not). Wherever the loader keeps the media library, the dependency stays
 // with it.
 const ELF = process.platform === 'linux' ? false : 'unique symbols and /proc/self/maps are glibc\'s';
 const unloadRounds = [
