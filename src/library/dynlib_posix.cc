@@ -11,14 +11,16 @@ namespace {
 // Makes the system's C++ runtime part of the process, visible to every
 // library loaded later and never unloaded, as a host that links it itself
 // (Node.js) has it from the start. glibc never unloads an image that was the
-// first to define one of its unique symbols (template statics and the
-// statics of inline functions, STB_GNU_UNIQUE); a C++ library defines many
-// that libstdc++ defines too. With libstdc++ already in the global scope,
-// libstdc++ is their first definition, for every library; were the library
-// the first to bring it in, the library would be, and would stay in the
-// process. The addon's own libstdc++ may be linked in statically and then
-// defines nothing here. A system without libstdc++.so.6 has no C++ library
-// linked against it either, so a failure changes nothing.
+// first in its lookup order to define a unique symbol (STB_GNU_UNIQUE: what
+// GCC makes of template statics and of the statics of inline functions), and
+// a C++ library may define some that libstdc++ defines too (its own copies of
+// libstdc++'s instantiations). With libstdc++ in the global scope, which is
+// searched first, libstdc++ defines those first whatever the library is;
+// were the library the first to bring libstdc++ in, the library would, and
+// would never leave the process. The addon's own libstdc++, when linked in
+// statically, is hidden and defines nothing here. A system without
+// libstdc++.so.6 has no library linked against it, so a failure changes
+// nothing.
 void holdCxxRuntime() {
   static void* const runtime = dlopen("libstdc++.so.6", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
   (void)runtime;
