@@ -3,7 +3,7 @@
 // mediaAudCapDone, checked against what the stand-in library received.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { runScenario, calls, LOG_LINE, skipOnHost } = require('./helpers');
+const { runScenario, runScenarioFile, calls, LOG_LINE, skipOnHost } = require('./helpers');
 
 const STARTUP = ['wrapper init enter', 'wrapper init end'];
 const DEFAULT_LIST = '["Mic A","Mic B"]';
@@ -557,8 +557,8 @@ for (const row of badCallbacks) {
       let caught = 'nothing';
       try { ${row.call}; } catch (e) { caught = e === marker ? 'marker' : e instanceof Error; }
       emit(caught);
-      // The open capture is still usable; a handle lost to the exception is
-      // closed by contextDone.
+      // The open capture is still usable; a capture whose handle the
+      // exception took is closed at once.
       if (h) emit([kq.mediaAudCapRead(h, new ArrayBuffer(4), cb), take(), kq.mediaAudCapDone(h)]);
       kq.contextDone();
     `);
@@ -569,6 +569,26 @@ for (const row of badCallbacks) {
     assert.deepEqual(calls(r, 'KQMediaAudCapDone').map((e) => [e.handle, e.found]),
       [[init.handle, true]]);
     assert.equal(calls(r, 'object.leaked').length, 0);
+  });
+}
+
+// The handle of a capture whose device-list callback fails never reaches
+// JavaScript, so the call closes the capture itself before it throws.
+for (const kind of ['throws', 'not a function']) {
+  test(`a thousand Inits whose device-list callback ${kind === 'throws' ? 'throws' : 'is not a function'} `
+    + 'leave no capture open: each is closed before the next', async () => {
+    const r = await runScenarioFile('audio/throwing-inits', { argv: ['1000', kind] });
+    ok(r);
+    assert.deepEqual(r.results, [{ threw: 1000, own: kind === 'throws' ? 1000 : 0 }]);
+    const fns = r.journal.filter((e) => /^(KQMediaAudCap|KQContextDone$|object\.)/.test(e.fn));
+    const expected = [];
+    for (const init of calls(r, 'KQMediaAudCapInit')) {
+      expected.push(['KQMediaAudCapInit', init.handle], ['KQMediaAudCapDone', init.handle, true]);
+    }
+    assert.equal(expected.length, 2000);
+    assert.deepEqual(fns.map((e) => (e.fn === 'KQMediaAudCapDone' ? [e.fn, e.handle, e.found] : [e.fn, e.handle]))
+      .slice(0, -1), expected);
+    assert.equal(fns.at(-1).fn, 'KQContextDone');
   });
 }
 

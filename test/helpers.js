@@ -60,6 +60,13 @@ const lib = {
   noYFlip: libFile('kqstandin_noyflip'),
   cut: (k) => libFile(`kqstandin_cut${k}`),
   missing: path.join(medialibDir, isWindows ? 'no-such-library.dll' : 'libno-such-library.so'),
+  // ELF only: the variants whose unique symbols decide whether they can
+  // leave the process (test/medialib/README.md).
+  noExportList: libFile('kqstandin_noexportlist'),
+  sharedUnique: libFile('kqstandin_sharedunique'),
+  ownUnique: libFile('kqstandin_ownunique'),
+  // Windows only: a DLL that pins itself as it loads.
+  pinned: libFile('kqstandin_pinned'),
 };
 
 // "[2024-3-7 9:5:2.41][zidivezer] message"
@@ -131,9 +138,26 @@ function tempDir() {
 // object); `env` adds variables. Resolves with the exit status, the output
 // split into log messages (text after the prefix), plain lines and emitted
 // results, and the journal of every entry point the stand-in saw.
-function runScenario(code, { script, env = {}, timeout = 60000, args = [] } = {}) {
+function runScenario(code, options = {}) {
   const dir = tempDir();
-  const journalFile = path.join(dir, 'journal.jsonl');
+  const source = path.join(dir, 'scenario.js');
+  fs.writeFileSync(source, prelude(journalIn(dir)) + code);
+  return runChild(dir, source, options);
+}
+
+// Runs the scenario file test/scenarios/<name>.js (which starts from
+// scenarios/prelude.js) as runScenario runs its code; `argv` follows the
+// file on its command line.
+function runScenarioFile(name, options = {}) {
+  return runChild(tempDir(), path.join(__dirname, 'scenarios', `${name}.js`), options);
+}
+
+function journalIn(dir) {
+  return path.join(dir, 'journal.jsonl');
+}
+
+function runChild(dir, source, { script, env = {}, timeout = 60000, args = [], argv = [] }) {
+  const journalFile = journalIn(dir);
   const childEnv = { ...process.env, KQSTANDIN_JOURNAL: journalFile, ...env };
   delete childEnv.KQSTANDIN_SCRIPT;
   delete childEnv.KQSTANDIN_SCRIPT_JSON;
@@ -143,10 +167,8 @@ function runScenario(code, { script, env = {}, timeout = 60000, args = [] } = {}
     childEnv.KQSTANDIN_SCRIPT = scriptFile;
   }
   if (env.KQSTANDIN_SCRIPT_JSON !== undefined) childEnv.KQSTANDIN_SCRIPT_JSON = env.KQSTANDIN_SCRIPT_JSON;
-  const source = path.join(dir, 'scenario.js');
-  fs.writeFileSync(source, prelude(journalFile) + code);
   return new Promise((resolve) => {
-    startChild(process.execPath, [...args, source], { env: childEnv, timeout, maxBuffer: 256 << 20 },
+    startChild(process.execPath, [...args, source, ...argv], { env: childEnv, timeout, maxBuffer: 256 << 20 },
       (error, stdout, stderr) => {
         const out = parseOutput(stdout);
         const result = {
@@ -169,5 +191,5 @@ function calls(result, fn) {
   return result.journal.filter((e) => e.fn === fn);
 }
 
-module.exports = { root, addonPath, addonFile, buildDir, lib, LOG_LINE, parseOutput, readJournal, runScenario,
-  calls, tempDir, host, skipOnHost, FLOOD_PAUSE_US, FLOODS_STARVE };
+module.exports = { root, addonPath, addonFile, buildDir, lib, LOG_LINE, RESULT_PREFIX, parseOutput, readJournal,
+  runScenario, runScenarioFile, calls, tempDir, host, skipOnHost, FLOOD_PAUSE_US, FLOODS_STARVE };
