@@ -9,33 +9,11 @@
 // script and journal from the environment the process starts with.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const { execFile } = require('node:child_process');
-const { addonPath, root, lib, readJournal, tempDir, parseOutput, calls, skipOnHost } = require('./helpers');
+const { runScenarioFile, calls, skipOnHost } = require('./helpers');
 
-// The layer of the package under test: an installed one brings its own.
-const base = !addonPath.endsWith('.node') && fs.existsSync(path.join(addonPath, 'lib', 'session')) ? addonPath : root;
-
-function runScenario(name, { script = {}, args = [] } = {}) {
-  const journalFile = path.join(tempDir(), 'journal.jsonl');
-  const env = {
-    ...process.env,
-    KQ_TEST_ADDON: addonPath,
-    KQ_TEST_INDEX: path.join(base, 'index.js'),
-    KQ_TEST_SESSION: path.join(base, 'lib', 'session'),
-    KQ_TEST_STANDIN: lib.main,
-    KQSTANDIN_JOURNAL: journalFile,
-    KQSTANDIN_SCRIPT_JSON: JSON.stringify({ threadIds: true, ...script }),
-  };
-  delete env.KQSTANDIN_SCRIPT;
-  const file = path.join(__dirname, 'scenarios', 'session-async', `${name}.js`);
-  return new Promise((resolve) => {
-    execFile(process.execPath, [file, ...args], { env, timeout: 120000 }, (error, stdout, stderr) => {
-      const r = { status: error ? (error.code ?? error.signal) : 0, stderr, ...parseOutput(stdout), journal: readJournal(journalFile) };
-      resolve(r);
-    });
-  });
+// Every scenario's stand-in numbers the thread of each journal line.
+function runScenario(name, { script = {}, argv = [] } = {}) {
+  return runScenarioFile(`session-async/${name}`, { script: { threadIds: true, ...script }, argv, timeout: 120000 });
 }
 
 // The scenario ran to its end; its results merged into one object.
@@ -100,7 +78,7 @@ test('the caller\'s planes are copied when the call is made: refilled, detached 
 test('events still arrive in order, as \'event\' and through the iterator, while calls run off the thread', async () => {
   const count = 300;
   const r = await runScenario('events', {
-    args: [String(count)],
+    argv: [String(count)],
     script: { events: [{ on: 'KQMediaCombineInit', when: 'after', count, intervalUs: 50 }], sleepMs: { KQMediaCombineProc: 2 } },
   });
   const out = finished(r);
@@ -130,7 +108,7 @@ test('errors are rejections with the synchronous methods\' errors', async () => 
 
 for (const release of ['instance', 'context']) {
   test(`a release (${release}) during calls in flight lets the running call finish, rejects the queued ones, and releases last`, async () => {
-    const r = await runScenario('release', { args: [release], script: { sleepMs: { KQMediaCombineProc: 40 } } });
+    const r = await runScenario('release', { argv: [release], script: { sleepMs: { KQMediaCombineProc: 40 } } });
     const out = finished(r);
     const jpegBytes = Buffer.from(PICTURE.split(',')[1], 'base64').length;
     assert.deepEqual(out.results, [jpegBytes, 'ERR_KQMEDIA_CLOSED', 'ERR_KQMEDIA_CLOSED']);

@@ -1,28 +1,23 @@
 'use strict';
-// What the scenarios of this folder share: the addon under test and
-// kqmedia/session over that very addon (so that both share one process
-// state), the stand-in's journal, results on standard output, small layers.
+// What the scenarios of this folder share beyond the prelude: kqmedia/session
+// over the very addon that the prelude loaded (so that both share one process
+// state), and small layers.
 const fs = require('node:fs');
 const Module = require('node:module');
+const path = require('node:path');
+const { kq, lib, emit, journal } = require('../prelude');
+const { addonPath, root } = require('../../helpers');
 
-const kq = require(process.env.KQ_TEST_ADDON);
-const indexPath = process.env.KQ_TEST_INDEX;
+// The layer of the package under test: an installed one brings its own.
+const base = !addonPath.endsWith('.node') && fs.existsSync(path.join(addonPath, 'lib', 'session')) ? addonPath : root;
+const indexPath = path.join(base, 'index.js');
 if (!require.cache[indexPath]) {
   const m = new Module(indexPath);
   Object.assign(m, { filename: indexPath, loaded: true, exports: kq });
   require.cache[indexPath] = m;
 }
-const session = require(process.env.KQ_TEST_SESSION);
-const libPath = process.env.KQ_TEST_STANDIN;
-
-// One result line; the test reads every "@@" line as JSON.
-const emit = (value) => console.log(`@@${JSON.stringify(value)}`);
-
-function journal() {
-  const file = process.env.KQSTANDIN_JOURNAL;
-  if (!fs.existsSync(file)) return [];
-  return fs.readFileSync(file, 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line));
-}
+const session = require(path.join(base, 'lib', 'session'));
+const libPath = lib.main;
 
 // A 4×2 YUV layer at x whose planes hold fill, fill + 1 and fill + 2.
 function layer(x, fill = 0x10) {
