@@ -121,7 +121,7 @@ const failedInits = [
   },
   {
     name: 'the library lacks KQMediaAudCapInit',
-    libPath: 'lib.cut(2)',
+    libPath: "lib.cutAfter('KQContextDone')",
     lines: ['deviceList empty error'],
     doneWith: null,
   },
@@ -270,7 +270,7 @@ const starts = [
   },
   {
     name: 'a library without KQMediaAudCapStart',
-    libPath: 'lib.cut(3)',
+    libPath: "lib.cutAfter('KQMediaAudCapInit')",
     status: 0,
     lines: ['audDevice Mic', 'mediaAudCapStart bits:0 samplerate:0 channels:0'],
     reported: [[0, 0, 0]],
@@ -321,7 +321,7 @@ const reads = [
   },
   {
     name: 'a library without KQMediaAudCapRead',
-    libPath: 'lib.cut(4)',
+    libPath: "lib.cutAfter('KQMediaAudCapStart')",
     status: 0,
     lines: [],
     reported: [[0, 0]],
@@ -434,7 +434,7 @@ const dones = [
   },
   {
     name: 'a library without KQMediaAudCapDone still ends the capture',
-    libPath: 'lib.cut(5)',
+    libPath: "lib.cutAfter('KQMediaAudCapRead')",
     body: 'emit(kq.mediaAudCapDone(h)); emit(kq.mediaAudCapDone(h));',
     steps: [[0, ['mediaAudCapDone enter']],
       [-1, ['mediaAudCapDone enter', 'mediaAudCapDone null, error']]],

@@ -52,7 +52,7 @@ const initFailures = [
   },
   {
     name: 'the context lacks KQMediaCombineInit',
-    code: `kq.contextInit('', lib.cut(15), 1, 0, '');`,
+    code: `kq.contextInit('', lib.cutAfter('KQMediaRecorderDown'), 1, 0, '');`,
     lines: ['mediaConfluenceInit enter', 'mediabase init end', 'KQMediaConfluence empty error',
       'mediaConfluenceInit init err-1', 'mediabase done end'],
     combine: [],
@@ -161,7 +161,7 @@ test('mediaConfluenceGetJpg copies the picture answer by its length', async (t) 
 test('mediaConfluenceGetJpg answers "" without a line when the context lacks its entry point',
   async () => {
     const r = await runScenario(`
-      kq.contextInit('', lib.cut(16), 1, 0, '');
+      kq.contextInit('', lib.cutAfter('KQMediaCombineInit'), 1, 0, '');
       const h = kq.mediaConfluenceInit('cfg', () => {});
       emit(h > 0);
       emit(kq.mediaConfluenceGetJpg(h));

@@ -130,12 +130,12 @@ const initFailures = [
     script: { status: { KQMediaRecorderInit: -5 }, handles: { KQMediaRecorderInit: null } },
     logs: ['mediabase init end', 'm_KQMediaRecorderInit i_err:-5', 'mediaRecoderInit init err-5',
       'mediabase done end'], down: ['KQMediaRecorderDown', '0'] },
-  { name: 'raw, the library lacks KQMediaRawInit', before: "kq.contextInit('', lib.cut(6), 1, 0, '');",
+  { name: 'raw, the library lacks KQMediaRawInit', before: "kq.contextInit('', lib.cutAfter('KQMediaAudCapDone'), 1, 0, '');",
     call: "kq.mediaRawInit('c', () => {})",
     logs: ['mediaRawInit enter', 'mediabase init end', 'm_context m_KQMediaRawInit empty error',
       'mediaRawInit init err-1', 'mediabase done end'], down: null },
   { name: 'recorder, the library lacks KQMediaRecorderInit',
-    before: "kq.contextInit('', lib.cut(12), 1, 0, '');", call: "kq.mediaRecoderInit('c', () => {})",
+    before: "kq.contextInit('', lib.cutAfter('KQMediaRawDown'), 1, 0, '');", call: "kq.mediaRecoderInit('c', () => {})",
     logs: ['mediabase init end', 'm_KQMediaRecorderInit empty error', 'mediaRecoderInit init err-1',
       'mediabase done end'], down: null },
 ];
@@ -264,9 +264,9 @@ test('without the setter\'s entry point a setter answers -1 and Done skips the l
     { call: 'kq.mediaRawSetPCM(h, ab, 1, 2, 3, 4)', result: -1, logs: [] },
     { call: 'kq.mediaRawDone(h)', result: 0, logs: ['mediaRawDone enter', 'mediabase done end'] },
   ];
-  // cut7 ends with KQMediaRawInit; contextInit fails but keeps its record.
+  // The table cut after KQMediaRawInit: contextInit fails but keeps its record.
   const { r } = await runRows(rows, {
-    setup: `kq.contextInit('', lib.cut(7), 1, 0, ''); const h = kq.mediaRawInit('c', () => {});
+    setup: `kq.contextInit('', lib.cutAfter('KQMediaRawInit'), 1, 0, ''); const h = kq.mediaRawInit('c', () => {});
       const ab = new ArrayBuffer(8);`,
     env: { KQMEDIA_FRAME_SOURCE: frames },
   });
@@ -276,7 +276,7 @@ test('without the setter\'s entry point a setter answers -1 and Done skips the l
     { call: 'kq.mediaRecoderWrite(r, new ArrayBuffer(8), 8)', result: -1,
       logs: ['m_KQMediaRecorderSetData empty error', 'setData error -1'] },
     { call: 'kq.mediaRecoderDone(r)', result: 0, logs: ['mediaRecorderDone enter', 'mediabase done end'] },
-  ], { setup: `kq.contextInit('', lib.cut(13), 1, 0, ''); const r = kq.mediaRecoderInit('c', () => {});` });
+  ], { setup: `kq.contextInit('', lib.cutAfter('KQMediaRecorderInit'), 1, 0, ''); const r = kq.mediaRecoderInit('c', () => {});` });
   assert.equal(calls(rec.r, 'KQMediaRecorderInit').length, 1);
 });
 

@@ -332,10 +332,10 @@ test('a second argument that is not an array gives the empty list and throws', a
 });
 
 test('without the entry points the layers are still read, and only AddBackImg logs', async () => {
-  // cut17 ends with KQMediaCombineGetJpg: a composition can be made, but it
+  // The table cut after KQMediaCombineGetJpg: a composition can be made, but it
   // cannot take layers.
   const r = await runScenario(`
-    kq.contextInit('', lib.cut(17), 1, 0, '');
+    kq.contextInit('', lib.cutAfter('KQMediaCombineGetJpg'), 1, 0, '');
     const h = kq.mediaConfluenceInit('cfg', () => {});
     ${TRY}
     let reads = 0;

@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { addonPath, addonFile, root, runScenario, tempDir } = require('./helpers');
 
-const NAMES = require('./export-names');
+const { FUNCTIONS: NAMES } = require('./contract');
 
 test('loading writes exactly the two start-up lines, even with the log off', () => {
   const out = execFileSync(process.execPath, ['-e', `require(${JSON.stringify(addonPath)})`],
