@@ -29,13 +29,13 @@ const PREBUILDS = Object.entries(TARGETS).map(([name, t]) => `prebuilds/${name}/
 const ALLOWED = [
   /^package\.json$/, /^README\.md$/, /^LICENSE(\.\w+)?$/i, /^index\.m?js$/, /^index\.d\.m?ts$/,
   /^CMakeLists\.txt$/, /^cmake\/[^/]+$/, /^src\/.+\.(cc|h)$/, /^scripts\/(build|install|common)\.js$/,
-  /^docs\/api\.md$/, /^docs\/session\.md$/, /^lib\/session\.(js|d\.ts)$/,
+  /^docs\/api\.md$/, /^docs\/session\.md$/, /^lib\/session\/[a-z-]+\.(js|d\.ts)$/,
   /^prebuilds\/(linux-x64|linux-arm64)\/node\.napi\.glibc\.node$/,
   /^prebuilds\/win32-x64\/node\.napi\.node$/,
 ];
 const REQUIRED = ['package.json', 'README.md', 'index.js', 'index.mjs', 'index.d.ts', 'index.d.mts',
   'CMakeLists.txt', 'cmake/addon.map', 'cmake/glibc_floor.cc', 'scripts/build.js', 'scripts/install.js',
-  'scripts/common.js', 'docs/api.md', 'docs/session.md', 'lib/session.js', 'lib/session.d.ts'];
+  'scripts/common.js', 'docs/api.md', 'docs/session.md', 'lib/session/index.js', 'lib/session/index.d.ts'];
 
 // The install must not see this checkout's build settings.
 const cleanEnv = Object.fromEntries(Object.entries(process.env).filter(([k]) =>
