@@ -162,8 +162,8 @@ ${code}`);
 
 // The file of the scenario `name` ("context/full-round"), for a test that
 // starts it itself.
-function scenarioFile(name) {
-  const file = path.join(__dirname, 'scenarios', ...`${name}.js`.split('/'));
+function scenarioFile(name, extension = '.js') {
+  const file = path.join(__dirname, 'scenarios', ...`${name}${extension}`.split('/'));
   if (!fs.existsSync(file)) throw new Error(`no scenario ${name} (${file})`);
   return file;
 }

@@ -5,7 +5,7 @@ const assert = require('node:assert/strict');
 const { execFile, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { addonPath, addonFile, root, runScenario, tempDir } = require('./helpers');
+const { addonPath, addonFile, root, runScenario, scenarioFile, tempDir } = require('./helpers');
 
 const { FUNCTIONS: NAMES } = require('./contract');
 
@@ -17,9 +17,7 @@ test('loading writes exactly the two start-up lines, even with the log off', () 
 
 test('the exports are exactly the twenty functions, in table order, each named as its key',
   async () => {
-    const r = await runScenario(`
-      emit(Object.getOwnPropertyNames(kq).map((k) => [k, typeof kq[k], kq[k].name]));
-    `);
+    const r = await runScenario('module/exports');
     assert.equal(r.status, 0, r.stderr);
     assert.deepEqual(r.results[0], NAMES.map((n) => [n, 'function', n]));
   });
@@ -33,10 +31,7 @@ test('the module exports only its two entry symbols',
 });
 
 test('missing arguments read as undefined and extra ones are ignored', async () => {
-  const r = await runScenario(`
-    emit([kq.contextDone(1, 2, 3), kq.mediaRawDone(), kq.mediaRecoderDone('x'),
-      kq.mediaRawInit(), kq.mediaRawSetJpg(0, new ArrayBuffer(1), 1, 2, 3, 4, 5, 6, 7)]);
-  `);
+  const r = await runScenario('module/arity');
   assert.equal(r.status, 0, r.stderr);
   assert.deepEqual(r.results[0], [0, -1, -1, 0, -1]);
 });
@@ -66,26 +61,7 @@ function appWithPackage() {
 test('an ES module gets the twenty functions by name, and the addon\'s own object as default',
   async () => {
     const app = appWithPackage();
-    fs.writeFileSync(path.join(app, 'probe.mjs'), `
-      import kq from 'kqmedia';
-      import * as ns from 'kqmedia';
-      import { ${NAMES.join(', ')} } from 'kqmedia';
-      import { createRequire } from 'node:module';
-      import path from 'node:path';
-      const named = { ${NAMES.join(', ')} };
-      const require = createRequire(import.meta.url);
-      const pkg = path.dirname(require.resolve('kqmedia'));
-      const native = createRequire(path.join(pkg, 'index.js'))('node-gyp-build')(pkg);
-      console.log('@@' + JSON.stringify({
-        requireIsNative: require('kqmedia') === native,
-        defaultIsRequire: kq === require('kqmedia'),
-        defaultKeys: Object.keys(kq),
-        namespaceKeys: Object.keys(ns),
-        namespaceDefault: ns.default === kq,
-        sameFunctions: Object.entries(named).filter(([n, f]) => f !== kq[n] || ns[n] !== kq[n])
-          .map(([n]) => n),
-        answers: [contextDone(), mediaRawInit('c', () => {}), ns.mediaConfluenceGetJpg(0)],
-      }));`);
+    fs.copyFileSync(scenarioFile('module/esm-probe', '.mjs'), path.join(app, 'probe.mjs'));
     const out = await new Promise((resolve, reject) => {
       execFile(process.execPath, [path.join(app, 'probe.mjs')], { cwd: app, encoding: 'utf8' },
         (error, stdout, stderr) => (error ? reject(new Error(stderr || error.message)) : resolve(stdout)));
@@ -101,6 +77,7 @@ test('an ES module gets the twenty functions by name, and the addon\'s own objec
       namespaceKeys: [...NAMES, 'default'].sort(),
       namespaceDefault: true,
       sameFunctions: [],
+      namedImports: true,
       answers: [0, 0, ''],
     });
   });
@@ -114,18 +91,7 @@ test('KQMEDIA_LOG_FILE takes every line, appended, from every thread; read once 
   async () => {
     const file = path.join(tempDir(), 'kq.log');
     fs.writeFileSync(file, 'kept\n');
-    const r = await runScenario(`
-      const { Worker } = require('node:worker_threads');
-      kq.contextInit('', lib.main, 1, 0, '');
-      // Read when the module first loads: a later value changes nothing.
-      process.env.KQMEDIA_LOG_FILE = '';
-      const workers = [0, 1, 2, 3].map(() => new Worker(\`
-        const kq = require(\${JSON.stringify(addonPath)});
-        for (let i = 0; i < ${WORKER_LINES}; i++) kq.mediaRawSetPCM('x');
-      \`, { eval: true }));
-      let left = workers.length;
-      for (const w of workers) w.on('exit', () => { if (--left === 0) { kq.contextDone(); emit('end'); } });
-    `, { env: { KQMEDIA_LOG_FILE: file } });
+    const r = await runScenario('module/log-file', { params: { lines: WORKER_LINES }, env: { KQMEDIA_LOG_FILE: file } });
     assert.equal(r.status, 0, r.stderr);
     assert.deepEqual(r.lines, ['@@"end"'], 'nothing else on standard output');
     assert.equal(r.stderr, '');
@@ -160,8 +126,7 @@ test('KQMEDIA_LOG_FILE empty, or naming a file that cannot be opened: standard o
       ['in a missing folder', path.join(dir, 'none', 'kq.log'), refusal(path.join(dir, 'none', 'kq.log'))],
     ]) {
       await t.test(name, async () => {
-        const r = await runScenario(`kq.contextInit('', lib.main, 1, 0, ''); kq.contextDone();`,
-          { env: { KQMEDIA_LOG_FILE: value } });
+        const r = await runScenario('module/round', { env: { KQMEDIA_LOG_FILE: value } });
         assert.equal(r.status, 0, r.stderr);
         assert.deepEqual(r.plain, ['wrapper init enter', 'wrapper init end', 'contextInit']);
         assert.equal(r.logs[0], 'KQMediaContext::init enter');
@@ -174,8 +139,7 @@ test('KQMEDIA_LOG_FILE empty, or naming a file that cannot be opened: standard o
 // The suites run under Bun and Deno as well: every scenario must run on the
 // host that runs its test, or a host's results would be Node's.
 test('scenario processes run on the host that runs the suites', async () => {
-  const versions = 'emit([process.versions.bun ?? null, process.versions.deno ?? null, process.version]);';
-  const r = await runScenario(versions);
+  const r = await runScenario('module/host');
   assert.equal(r.status, 0, r.stderr);
   assert.deepEqual(r.results, [[process.versions.bun ?? null, process.versions.deno ?? null, process.version]]);
 });
