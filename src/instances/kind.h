@@ -46,7 +46,7 @@ template <typename Traits>
 Napi::Value runDoneHandler(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   logMessage("%s", Traits::kDone.enter);
-  if (!isNumber(info[0])) {
+  if (!info[0].IsNumber()) {
     logMessage("parameter error");
     return statusValue(env, -1);
   }
