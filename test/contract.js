@@ -1,7 +1,7 @@
 'use strict';
 // The contract as the sources state it, read from the two lists that the
-// addon itself is built from: the twenty functions (src/functions.h) and the
-// twenty-one entry points of the media library (src/library/entry_points.h).
+// addon itself is built from: the functions (src/functions.h) and the entry
+// points of the media library (src/library/entry_points.h).
 // Tests, the stand-in's variants and the type checks take their names from
 // here, so none of them lists the names or counts them.
 const fs = require('node:fs');

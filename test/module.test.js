@@ -15,12 +15,23 @@ test('loading writes exactly the two start-up lines, even with the log off', () 
   assert.equal(out, 'wrapper init enter\nwrapper init end\n');
 });
 
-test('the exports are exactly the twenty functions, in table order, each named as its key',
+test('the exports are exactly the functions of src/functions.h, in its order, each named as its key',
   async () => {
     const r = await runScenario('module/exports');
     assert.equal(r.status, 0, r.stderr);
     assert.deepEqual(r.results[0], NAMES.map((n) => [n, 'function', n]));
   });
+
+// ES modules and declarations cannot take their names from a list at run
+// time, so index.mjs and index.d.ts name each function; they must name the
+// very functions of the one list (src/functions.h), in its order.
+test('index.mjs and index.d.ts name the functions of src/functions.h, in its order', () => {
+  const mjs = fs.readFileSync(path.join(root, 'index.mjs'), 'utf8');
+  const [, list] = /export const \{([^}]*)\} = kq;/.exec(mjs);
+  assert.deepEqual(list.split(',').map((n) => n.trim()).filter(Boolean), NAMES);
+  const dts = fs.readFileSync(path.join(root, 'index.d.ts'), 'utf8');
+  assert.deepEqual([...dts.matchAll(/^export function (\w+)/gm)].map((m) => m[1]), NAMES);
+});
 
 // ELF symbols; windows.test.js reads the PE export table instead.
 test('the module exports only its two entry symbols',
@@ -58,7 +69,7 @@ function appWithPackage() {
   return app;
 }
 
-test('an ES module gets the twenty functions by name, and the addon\'s own object as default',
+test('an ES module gets every function by name, and the addon\'s own object as default',
   async () => {
     const app = appWithPackage();
     fs.copyFileSync(scenarioFile('module/esm-probe', '.mjs'), path.join(app, 'probe.mjs'));
