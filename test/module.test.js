@@ -15,11 +15,13 @@ test('loading writes exactly the two start-up lines, even with the log off', () 
   assert.equal(out, 'wrapper init enter\nwrapper init end\n');
 });
 
+// These two run in this process: they need no context, no log and no
+// process of their own (before any contextInit the log is off).
 test('the exports are exactly the functions of src/functions.h, in its order, each named as its key',
-  async () => {
-    const r = await runScenario('module/exports');
-    assert.equal(r.status, 0, r.stderr);
-    assert.deepEqual(r.results[0], NAMES.map((n) => [n, 'function', n]));
+  () => {
+    const kq = require(addonPath);
+    assert.deepEqual(Object.getOwnPropertyNames(kq).map((k) => [k, typeof kq[k], kq[k].name]),
+      NAMES.map((n) => [n, 'function', n]));
   });
 
 // ES modules and declarations cannot take their names from a list at run
@@ -41,10 +43,10 @@ test('the module exports only its two entry symbols',
   assert.deepEqual(symbols, ['napi_register_module_v1', 'node_api_module_get_api_version_v1']);
 });
 
-test('missing arguments read as undefined and extra ones are ignored', async () => {
-  const r = await runScenario('module/arity');
-  assert.equal(r.status, 0, r.stderr);
-  assert.deepEqual(r.results[0], [0, -1, -1, 0, -1]);
+test('missing arguments read as undefined and extra ones are ignored', () => {
+  const kq = require(addonPath);
+  assert.deepEqual([kq.contextDone(1, 2, 3), kq.mediaRawDone(), kq.mediaRecoderDone('x'),
+    kq.mediaRawInit(), kq.mediaRawSetJpg(0, new ArrayBuffer(1), 1, 2, 3, 4, 5, 6, 7)], [0, -1, -1, 0, -1]);
 });
 
 // An application with the package installed under its name: the package's
