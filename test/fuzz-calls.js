@@ -31,7 +31,10 @@ const ANSWERS = {
   mediaConfluenceAddBackImg: isInt32,
   mediaConfluenceProc: isInt32,
 };
-const NAMES = Object.keys(ANSWERS);
+// Every function of the one list is called; one without its kind of answer
+// here would go untested, so that stops the run at once.
+const { FUNCTIONS: NAMES } = require('./contract');
+for (const name of NAMES) if (!ANSWERS[name]) throw new Error(`fuzz-calls.js: no answer kind for ${name}`);
 
 function detachedBuffer() {
   const b = new ArrayBuffer(16);
