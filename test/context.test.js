@@ -2,7 +2,7 @@
 // Binding to the media library: contextInit, contextDone and the log.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { runScenario, scenarioFile, calls, lib } = require('./helpers');
+const { runScenario, scenarioFile, calls, lib, escapeRegExp } = require('./helpers');
 
 const STARTUP = ['wrapper init enter', 'wrapper init end'];
 // A log line's text after its "[time][tag] " prefix.
@@ -31,7 +31,7 @@ const failures = [
   {
     name: 'dependency library does not load',
     args: (l) => [l.missing, l.main],
-    lines: (l) => [new RegExp(`^the dep path is: ${escape(l.missing)} error load failed error:-?\\d+$`),
+    lines: (l) => [new RegExp(`^the dep path is: ${escapeRegExp(l.missing)} error load failed error:-?\\d+$`),
       'context init error -1'],
     status: -1,
     loaded: [],
@@ -39,7 +39,7 @@ const failures = [
   {
     name: 'media library does not load (dependency stays loaded)',
     args: (l) => [l.dep, l.missing],
-    lines: (l) => [new RegExp(`^the lib path is: ${escape(l.missing)} error load failed error:-?\\d+$`),
+    lines: (l) => [new RegExp(`^the lib path is: ${escapeRegExp(l.missing)} error load failed error:-?\\d+$`),
       'context init error -1'],
     status: -1,
     loaded: ['dep.load'],
@@ -67,10 +67,6 @@ const failures = [
     loaded: ['lib.load'],
   },
 ];
-
-function escape(s) {
-  return s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-}
 
 for (const row of failures) {
   test(`contextInit fails when the ${row.name}`, async () => {

@@ -207,10 +207,15 @@ function runScenario(name, { params = {}, script, env = {}, timeout = 60000, arg
   });
 }
 
+// The text as a regular expression that matches it literally.
+function escapeRegExp(text) {
+  return text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+}
+
 // Journal entries of one entry point.
 function calls(result, fn) {
   return result.journal.filter((e) => e.fn === fn);
 }
 
 module.exports = { root, addonPath, addonFile, buildDir, lib, LOG_LINE, RESULT_PREFIX, parseOutput, stepsAfter,
-  readJournal, runScenario, scenarioFile, calls, tempDir, host, skipOnHost, FLOOD_PAUSE_US, FLOODS_STARVE };
+  readJournal, runScenario, scenarioFile, calls, escapeRegExp, tempDir, host, skipOnHost, FLOOD_PAUSE_US, FLOODS_STARVE };

@@ -5,7 +5,7 @@ const assert = require('node:assert/strict');
 const { execFile, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { addonPath, addonFile, root, runScenario, scenarioFile, tempDir } = require('./helpers');
+const { addonPath, addonFile, root, runScenario, scenarioFile, tempDir, escapeRegExp } = require('./helpers');
 
 const { FUNCTIONS: NAMES } = require('./contract');
 
@@ -128,7 +128,7 @@ test('KQMEDIA_LOG_FILE takes every line, appended, from every thread; read once 
 
 // The one line on standard error, the reason being the platform's words.
 const refusal = (file) => new RegExp(`^kqmedia: cannot open KQMEDIA_LOG_FILE ${
-  file.replace(/[\\^$.*+?()[\]{}|]/g, '\\$&')} \\(.+\\); the log goes to standard output\\r?\\n$`);
+  escapeRegExp(file)} \\(.+\\); the log goes to standard output\\r?\\n$`);
 
 test('KQMEDIA_LOG_FILE empty, or naming a file that cannot be opened: standard output',
   async (t) => {
