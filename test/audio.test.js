@@ -426,6 +426,26 @@ for (const row of badCallbacks) {
   });
 }
 
+// The handle of a capture whose device-list callback fails never reaches
+// JavaScript, so the call closes the capture itself before it throws.
+for (const kind of ['throws', 'not a function']) {
+  test(`a thousand Inits whose device-list callback ${kind === 'throws' ? 'throws' : 'is not a function'} `
+    + 'leave no capture open: each is closed before the next', async () => {
+    const r = await runScenario('audio/throwing-inits', { params: { count: 1000, kind } });
+    ok(r);
+    assert.deepEqual(r.results, [{ threw: 1000, own: kind === 'throws' ? 1000 : 0 }]);
+    const fns = r.journal.filter((e) => /^(KQMediaAudCap|KQContextDone$|object\.)/.test(e.fn));
+    const expected = [];
+    for (const init of calls(r, 'KQMediaAudCapInit')) {
+      expected.push(['KQMediaAudCapInit', init.handle], ['KQMediaAudCapDone', init.handle, true]);
+    }
+    assert.equal(expected.length, 2000);
+    assert.deepEqual(fns.map((e) => (e.fn === 'KQMediaAudCapDone' ? [e.fn, e.handle, e.found] : [e.fn, e.handle]))
+      .slice(0, -1), expected);
+    assert.equal(fns.at(-1).fn, 'KQContextDone');
+  });
+}
+
 test('contextDone closes an open capture before KQContextDone and its handle dies', async () => {
   const r = await runScenario('audio/done-closes-capture');
   ok(r);

@@ -73,6 +73,13 @@ const lib = {
     return libFile(`kqstandin_cut_after_${name}`);
   },
   missing: path.join(medialibDir, isWindows ? 'no-such-library.dll' : 'libno-such-library.so'),
+  // ELF only: the variants whose unique symbols decide whether they can
+  // leave the process (test/medialib/README.md).
+  noExportList: libFile('kqstandin_noexportlist'),
+  sharedUnique: libFile('kqstandin_sharedunique'),
+  ownUnique: libFile('kqstandin_ownunique'),
+  // Windows only: a DLL that pins itself as it loads.
+  pinned: libFile('kqstandin_pinned'),
 };
 
 // "[2024-3-7 9:5:2.41][zidivezer] message"

@@ -3,7 +3,7 @@
 // events: contextDone, worker threads that end, the process that exits.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { runScenario, calls, FLOOD_PAUSE_US, skipOnHost } = require('./helpers');
+const { runScenario, calls, lib, FLOOD_PAUSE_US, skipOnHost } = require('./helpers');
 
 // Eight library threads per instance that raise until the instance is released.
 const FLOOD = { events: [
@@ -68,3 +68,53 @@ test('the process that exits with live instances while events flow does not cras
   assert.deepEqual([r.status, r.signal, r.stderr], [0, null, '']);
   assert.deepEqual(r.results, ['flowing']);
 });
+
+// Whether glibc lets a C++ library leave the process again is decided by its
+// unique symbols (STB_GNU_UNIQUE: template statics, statics of inline
+// functions): it keeps for good an image that was the first to define one.
+// The addon holds the system's libstdc++ before it loads anything, as a host
+// that links it (Node.js) has it, so that libstdc++ is the first to define
+// its own on every host. `leaves`: whether both images leave at contextDone
+// on every host; null where that depends on what the host's executable
+// itself defines (Node.js 20's exports the std instantiations of that
+// variant; Node.js 22, 24 and 26, Bun and Deno do not). Wherever the loader keeps the media library, the dependency stays
+// with it.
+const ELF = process.platform === 'linux' ? false : 'unique symbols and /proc/self/maps are glibc\'s';
+const unloadRounds = [
+  { name: 'exports only its entry points', lib: lib.main, leaves: true },
+  { name: 'also defines a unique symbol that libstdc++ defines too', lib: lib.sharedUnique, leaves: true, skip: ELF },
+  { name: 'defines a unique symbol of its own', lib: lib.ownUnique, leaves: false, skip: ELF },
+  { name: 'is linked without an export list', lib: lib.noExportList, leaves: null, skip: ELF },
+  { name: 'pins itself as it loads', lib: lib.pinned, leaves: false,
+    skip: process.platform !== 'win32' && 'GetModuleHandleEx\'s pin is Windows\'' },
+];
+
+const FULL_ROUND = ['dep.load', 'lib.load', 'lib.unload', 'dep.unload'];
+const BOTH = process.platform === 'linux' ? { lib: true, dep: true } : null;
+const NEITHER = process.platform === 'linux' ? { lib: false, dep: false } : null;
+
+for (const row of unloadRounds) {
+  test(`a C++ media library that ${row.name}: contextDone unloads it before its dependency, or keeps both`,
+    { skip: row.skip }, async () => {
+      const r = await runScenario('teardown/unload-rounds', { params: { dep: lib.dep, main: row.lib } });
+      assert.equal(r.status, 0, r.stderr);
+      const steps = r.results;
+      assert.deepEqual(steps.map((s) => s.step), ['init', 'done', 'init', 'done']);
+      for (const s of steps) {
+        if (s.mapped) assert.ok(s.mapped.dep || !s.mapped.lib, `the dependency is mapped with the media library: ${JSON.stringify(s)}`);
+        const unloads = s.loads.filter((fn) => fn.endsWith('.unload'));
+        for (let i = 0; i < unloads.length; i += 2) assert.deepEqual(unloads.slice(i, i + 2), ['lib.unload', 'dep.unload']);
+      }
+      assert.deepEqual(steps[0], { step: 'init', status: 0, loads: ['dep.load', 'lib.load'], mapped: BOTH });
+      if (row.leaves === true) {
+        // Each round binds a fresh image: its load hook runs again.
+        assert.deepEqual(steps.slice(1).map((s) => [s.loads, s.mapped]), [
+          [FULL_ROUND, NEITHER],
+          [[...FULL_ROUND, 'dep.load', 'lib.load'], BOTH],
+          [[...FULL_ROUND, ...FULL_ROUND], NEITHER],
+        ]);
+      } else if (row.leaves === false) {
+        for (const s of steps.slice(1)) assert.deepEqual([s.loads, s.mapped], [['dep.load', 'lib.load'], BOTH]);
+      }
+    });
+}

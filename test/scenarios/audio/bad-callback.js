@@ -22,7 +22,7 @@ take();
 let caught = 'nothing';
 try { h = badCalls[params.call](h); } catch (e) { caught = e === marker ? 'marker' : e instanceof Error; }
 emit(caught);
-// The open capture is still usable; a handle lost to the exception is
-// closed by contextDone.
+// The open capture is still usable; a capture whose handle the exception
+// took is closed at once.
 if (h) emit([kq.mediaAudCapRead(h, new ArrayBuffer(4), cb), take(), kq.mediaAudCapDone(h)]);
 kq.contextDone();
