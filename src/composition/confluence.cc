@@ -42,6 +42,9 @@ ComposeThread* KQMediaConfluence::ensureThread(napi_env env, SettleJob settle) {
   return expected;
 }
 
+// The handle is converted without a kind test (handleFromValue): a
+// non-number leaves its exception pending and, like a fraction, names no
+// instance.
 InstanceLease acquireConfluence(int64_t handle) {
   return instanceRegistry().acquire(handle, kindBit(KQMediaConfluence::kKind));
 }
@@ -50,12 +53,6 @@ namespace {
 
 // Far beyond any real scene; a longer (sparse) array would only exhaust memory.
 constexpr uint32_t kMaxLayers = 1u << 16;
-
-// The handle is converted without a kind test: a non-number leaves its
-// exception pending and, like a fraction, names no instance.
-int64_t handleOf(const Napi::Value& value) {
-  return handleFromValue(value);
-}
 
 // Whether the number names a live composition now. No lease is kept while
 // layers are read: their getters run JavaScript, which may release the
@@ -125,7 +122,7 @@ Napi::Value mediaConfluenceGetJpg(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   ComposeJob job;
   job.steps = ComposeJob::kPicture;
-  if (callIfLive(handleOf(info[0]), job) < 0)
+  if (callIfLive(handleFromValue(info[0]), job) < 0)
     logMessage("mediaConfluenceGetJpg null, error");
   // The length is explicit, so zero bytes inside the answer survive.
   return Napi::String::New(env, job.picture.data(), job.picture.size());
@@ -133,7 +130,7 @@ Napi::Value mediaConfluenceGetJpg(const Napi::CallbackInfo& info) {
 
 Napi::Value mediaConfluenceAddBackImg(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  int64_t handle = handleOf(info[0]);
+  int64_t handle = handleFromValue(info[0]);
   if (!namesConfluence(handle)) {
     logMessage("null, error");
     return statusValue(env, -1);
@@ -162,7 +159,7 @@ bool readLayerList(napi_env env, napi_value layers, KQLayerList& list) {
   // A non-array leaves its exception pending and counts as empty.
   uint32_t count = 0;
   if (napi_get_array_length(env, layers, &count) != napi_ok) {
-    leaveExceptionPending(env, "layers is not an array");
+    throwTypeError(env, "layers is not an array");
     count = 0;
   }
   if (count > kMaxLayers) {
@@ -178,7 +175,7 @@ bool readLayerList(napi_env env, napi_value layers, KQLayerList& list) {
     // fails, and the reader takes the null element as one that fails too.
     napi_value layer = nullptr;
     if (napi_get_element(env, layers, i, &layer) != napi_ok) {
-      leaveExceptionPending(env, "layer element read failed");
+      throwTypeError(env, "layer element read failed");
       layer = nullptr;
     }
     readLayer(env, keys, layer, list.appendDefault(), planes[i]);
@@ -198,7 +195,7 @@ bool readLayerList(napi_env env, napi_value layers, KQLayerList& list) {
 
 Napi::Value mediaConfluenceProc(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  int64_t handle = handleOf(info[0]);
+  int64_t handle = handleFromValue(info[0]);
   if (!namesConfluence(handle)) {
     logMessage("mediaConfluenceProc null, error");
     return statusValue(env, -1);

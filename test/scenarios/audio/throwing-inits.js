@@ -1,10 +1,11 @@
 'use strict';
-// mediaAudCapInit, `count` times over, with a device-list callback that
-// misbehaves (`throws`: throws its own error; `not a function`: is none).
-// Emits how many calls threw, and how many threw the callback's own error.
-const { kq, lib, emit } = require('../prelude');
+// mediaAudCapInit, params.count times over, with a device-list callback that
+// misbehaves (params.kind `throws`: throws its own error; `not a function`:
+// is none). Emits how many calls threw, and how many threw the callback's
+// own error.
+const { kq, lib, emit, params } = require('../prelude');
 
-const [count, kind] = [Number(process.argv[2]), process.argv[3]];
+const { count, kind } = params;
 const marker = new Error('from the device-list callback');
 const callback = kind === 'throws' ? () => { throw marker; } : 42;
 

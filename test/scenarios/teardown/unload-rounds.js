@@ -1,13 +1,13 @@
 'use strict';
-// Two rounds of contextInit and contextDone with the given dependency and
-// media library. After each step: the loads and unloads the stand-in wrote
-// so far, and which of the two images the process still maps (Linux only,
-// else null).
+// Two rounds of contextInit and contextDone with the dependency params.dep
+// and the media library params.main. After each step: the loads and unloads
+// the stand-in wrote so far, and which of the two images the process still
+// maps (Linux only, else null).
 const fs = require('node:fs');
 const path = require('node:path');
-const { kq, emit, loads } = require('../prelude');
+const { kq, emit, loads, params } = require('../prelude');
 
-const [depPath, libPath] = process.argv.slice(2);
+const { dep: depPath, main: libPath } = params;
 
 function mapped() {
   if (process.platform !== 'linux') return null;
