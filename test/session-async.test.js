@@ -9,11 +9,13 @@
 // script and journal from the environment the process starts with.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { runScenarioFile, calls, skipOnHost } = require('./helpers');
+const helpers = require('./helpers');
+
+const { calls, skipOnHost } = helpers;
 
 // Every scenario's stand-in numbers the thread of each journal line.
-function runScenario(name, { script = {}, argv = [] } = {}) {
-  return runScenarioFile(`session-async/${name}`, { script: { threadIds: true, ...script }, argv, timeout: 120000 });
+function runScenario(name, { script = {}, params } = {}) {
+  return helpers.runScenario(`session-async/${name}`, { script: { threadIds: true, ...script }, params, timeout: 120000 });
 }
 
 // The scenario ran to its end; its results merged into one object.
@@ -78,7 +80,7 @@ test('the caller\'s planes are copied when the call is made: refilled, detached 
 test('events still arrive in order, as \'event\' and through the iterator, while calls run off the thread', async () => {
   const count = 300;
   const r = await runScenario('events', {
-    argv: [String(count)],
+    params: { count },
     script: { events: [{ on: 'KQMediaCombineInit', when: 'after', count, intervalUs: 50 }], sleepMs: { KQMediaCombineProc: 2 } },
   });
   const out = finished(r);
@@ -108,7 +110,7 @@ test('errors are rejections with the synchronous methods\' errors', async () => 
 
 for (const release of ['instance', 'context']) {
   test(`a release (${release}) during calls in flight lets the running call finish, rejects the queued ones, and releases last`, async () => {
-    const r = await runScenario('release', { argv: [release], script: { sleepMs: { KQMediaCombineProc: 40 } } });
+    const r = await runScenario('release', { params: { release }, script: { sleepMs: { KQMediaCombineProc: 40 } } });
     const out = finished(r);
     const jpegBytes = Buffer.from(PICTURE.split(',')[1], 'base64').length;
     assert.deepEqual(out.results, [jpegBytes, 'ERR_KQMEDIA_CLOSED', 'ERR_KQMEDIA_CLOSED']);

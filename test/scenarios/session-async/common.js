@@ -5,7 +5,7 @@
 const fs = require('node:fs');
 const Module = require('node:module');
 const path = require('node:path');
-const { kq, lib, emit, journal } = require('../prelude');
+const { kq, lib, params, emit, journal } = require('../prelude');
 const { addonPath, root } = require('../../helpers');
 
 // The layer of the package under test: an installed one brings its own.
@@ -40,4 +40,4 @@ function run(body) {
   });
 }
 
-module.exports = { kq, session, libPath, emit, journal, layer, waitFor, run };
+module.exports = { kq, session, libPath, params, emit, journal, layer, waitFor, run };

@@ -1,10 +1,10 @@
 'use strict';
 // Events raised by the library's thread while frames are made off the
 // JavaScript thread, seen as 'event' and through the iterator.
-const { session, libPath, emit, layer, run } = require('./common');
+const { session, libPath, params, emit, layer, run } = require('./common');
 
 run(async () => {
-  const count = Number(process.argv[2]);
+  const { count } = params;
   const context = session.open({ libPath });
   const c = context.composition('{}');
   const emitted = [];
