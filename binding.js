@@ -96,7 +96,7 @@ function failure(root, host, tried) {
   const lines = [
     `kqmedia: no binary loads on ${describe(host)}.`,
     pkg ? `Its platform package is ${pkg.name}.`
-      : 'No prebuilt package fits this platform.',
+      : `No prebuilt package fits this platform${host.libc === 'musl' ? ' (none is built for musl)' : ''}.`,
     `Prebuilt packages exist for: ${PACKAGES.map((p) => `${p.name} (${p.platform}-${p.arch}${p.libc ? ` ${p.libc}` : ''})`).join(', ')}.`,
     'Tried:',
     ...tried.map((t) => `  ${t.source}${t.file ? ` (${t.file})` : ''}: ${t.reason}`),

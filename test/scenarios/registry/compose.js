@@ -1,7 +1,9 @@
 'use strict';
 // Run in a project that installed kqmedia: loads it as that project would,
 // composes one frame through kqmedia/session against the media library named
-// by argv[2], and prints what it found as one JSON line after "@@".
+// by argv[2], and prints what it found as one JSON line after "@@", or writes
+// it to the file argv[3] (Node.js under Wine cannot write to a pipe).
+const fs = require('node:fs');
 const { createRequire } = require('node:module');
 const os = require('node:os');
 const path = require('node:path');
@@ -34,7 +36,9 @@ try {
   context.close();
 }
 const located = require(path.join(pkg, 'binding.js')).locate(pkg);
-console.log(`@@${JSON.stringify({
+const found = JSON.stringify({
   names: Object.keys(kq), located, mapped: mapped(), pictureBytes: picture.length,
-  platform: process.platform, arch: process.arch,
-})}`);
+  platform: process.platform, arch: process.arch, version: process.version,
+});
+if (process.argv[3]) fs.writeFileSync(process.argv[3], found);
+else console.log(`@@${found}`);
