@@ -32,11 +32,11 @@ const binding = require('../binding');
 const ALLOWED = [
   /^package\.json$/, /^README\.md$/, /^LICENSE(\.\w+)?$/i, /^index\.m?js$/, /^index\.d\.m?ts$/, /^binding\.js$/,
   /^CMakeLists\.txt$/, /^cmake\/[^/]+$/, /^src\/.+\.(cc|h)$/, /^scripts\/(build|common)\.js$/,
-  /^docs\/api\.md$/, /^docs\/session\.md$/, /^lib\/session(\/.+)?\.(js|d\.ts)$/,
+  /^docs\/api\.md$/, /^docs\/session\.md$/, /^lib\/session\/[a-z-]+\.(js|d\.ts)$/,
 ];
 const REQUIRED = ['package.json', 'README.md', 'index.js', 'index.mjs', 'index.d.ts', 'index.d.mts',
   'binding.js', 'CMakeLists.txt', 'cmake/addon.map', 'cmake/glibc_floor.cc', 'scripts/build.js',
-  'scripts/common.js', 'docs/api.md', 'docs/session.md', 'lib/session.js', 'lib/session.d.ts'];
+  'scripts/common.js', 'docs/api.md', 'docs/session.md', 'lib/session/index.js', 'lib/session/index.d.ts'];
 
 // The install must not see this checkout's build settings.
 const cleanEnv = Object.fromEntries(Object.entries(process.env).filter(([k]) =>

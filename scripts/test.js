@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // The test command: the checks (scripts/lint.js: clang-format and ESLint),
-// the type checks of index.d.ts (tsc -p test/types) and of lib/session.d.ts
+// the type checks of index.d.ts (tsc -p test/types) and of lib/session/index.d.ts
 // (tsc -p test/types/session), the JavaScript suites under node --test, then
 // the C++ unit tests under CTest. Builds first when the build is missing.
 'use strict';

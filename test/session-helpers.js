@@ -8,7 +8,7 @@ const { runScenario, root, addonPath } = require('./helpers');
 
 // The layer of the package under test: an installed one brings its own
 // (KQMEDIA_ADDON naming its folder), a checkout's is in lib/.
-const base = !addonPath.endsWith('.node') && fs.existsSync(path.join(addonPath, 'lib', 'session.js'))
+const base = !addonPath.endsWith('.node') && fs.existsSync(path.join(addonPath, 'lib', 'session', 'index.js'))
   ? addonPath : root;
 
 // The layer over the very addon that the prelude loaded as `kq` (another
@@ -22,7 +22,7 @@ const session = (() => {
     Object.assign(m, { filename: indexPath, loaded: true, exports: kq });
     require.cache[indexPath] = m;
   }
-  return require(${JSON.stringify(path.join(base, 'lib', 'session.js'))});
+  return require(${JSON.stringify(path.join(base, 'lib', 'session', 'index.js'))});
 })();
 const { open, KqMediaError, decodeDataUrl } = session;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));

@@ -18,7 +18,7 @@ function loadSession(kq) {
   const m = new Module(indexPath);
   Object.assign(m, { filename: indexPath, loaded: true, exports: kq });
   require.cache[indexPath] = m;
-  return require(path.join(paths.root, 'lib', 'session.js'));
+  return require(path.join(paths.root, 'lib', 'session', 'index.js'));
 }
 
 g.main(async () => {

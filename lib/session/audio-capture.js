@@ -1,0 +1,62 @@
+'use strict';
+// AudioCapture: the library's capture devices, read into memory or a stream.
+const kq = require('../../index.js');
+const { checked } = require('./errors');
+const { describe } = require('./checks');
+const { lend, copyBack } = require('./memory');
+const { MediaInstance, liveHandle } = require('./instance');
+const { captureReadStream } = require('./streams');
+const { kOpen } = require('./internal');
+
+class AudioCapture extends MediaInstance {
+  static traits = { kind: 'audio capture', init: 'mediaAudCapInit', done: kq.mediaAudCapDone, config: false };
+
+  // Called once, by makeInstance.
+  [kOpen]() {
+    let list = '';
+    const handle = kq.mediaAudCapInit((deviceList) => { list = deviceList; });
+    /** The library's device list, as it gives it. */
+    this.deviceList = list;
+    return handle;
+  }
+
+  /** The device list parsed as JSON, or undefined when it is not JSON. */
+  get devices() {
+    try {
+      return JSON.parse(this.deviceList);
+    } catch {
+      return undefined;
+    }
+  }
+
+  // Starts capture; the format that the library answers.
+  start(device) {
+    const handle = liveHandle(this, 'start');
+    if (typeof device !== 'string') throw new TypeError(`start: device must be a string, got ${describe(device)}`);
+    let format = { bits: 0, samplerate: 0, channels: 0 };
+    const status = kq.mediaAudCapStart(handle, device, (bits, samplerate, channels) => {
+      format = { bits, samplerate, channels };
+    });
+    checked(status, 'mediaAudCapStart');
+    return format;
+  }
+
+  // Fills `buffer` (in whole 4-byte units) and gives the library's two values
+  // (the reference library: frames read and their stream time in µs).
+  read(buffer) {
+    const handle = liveHandle(this, 'read');
+    const lent = lend(buffer, 'read');
+    let values = { first: 0, second: 0 };
+    const status = kq.mediaAudCapRead(handle, lent, (first, second) => { values = { first, second }; });
+    checked(status, 'mediaAudCapRead');
+    copyBack(buffer, lent, lent.byteLength);
+    return values;
+  }
+
+  // A Readable of the captured bytes (see captureReadStream).
+  stream(options) {
+    return captureReadStream(this, options);
+  }
+}
+
+module.exports = { AudioCapture };

@@ -1,0 +1,32 @@
+'use strict';
+// kqmedia/session: an object layer over the addon's twenty functions. It only
+// calls those functions; the addon does not know it exists.
+//
+// - open() binds the media library and gives a Context; Context#close()
+//   unbinds it. Only one context can be bound per process, across every
+//   worker thread (holder.js tells who holds it).
+// - The Context makes one object per kind (RawPush, Recorder, Composition,
+//   AudioCapture). Each is an EventEmitter ('event', 'close') with an async
+//   iterator of its events, close() and [Symbol.dispose]; an open one that
+//   becomes unreachable is released on garbage collection with a warning.
+// - A negative status, or an Init that gives no handle, throws a KqMediaError.
+// - Memory may be an ArrayBuffer, a TypedArray, a Buffer or a DataView: a view
+//   that covers its whole ArrayBuffer is lent in place, any other is copied.
+//
+// The files: context.js (open, Context), holder.js (the one context of the
+// process), instance.js (what every kind shares), events.js (the event
+// iterator), raw-push.js, recorder.js, composition.js with layers.js,
+// audio-capture.js (the kinds), streams.js, memory.js, checks.js, errors.js,
+// data-url.js.
+const { open, Context } = require('./context');
+const { MediaInstance } = require('./instance');
+const { RawPush } = require('./raw-push');
+const { Recorder } = require('./recorder');
+const { Composition } = require('./composition');
+const { AudioCapture } = require('./audio-capture');
+const { KqMediaError } = require('./errors');
+const { decodeDataUrl } = require('./data-url');
+
+module.exports = {
+  open, Context, MediaInstance, RawPush, Recorder, Composition, AudioCapture, KqMediaError, decodeDataUrl,
+};

@@ -1,0 +1,82 @@
+'use strict';
+// Memory as the addon takes it. An ArrayBuffer, a TypedArray, a Buffer or a
+// DataView: a view that covers its whole ArrayBuffer is lent in place, any
+// other is copied.
+const { isAnyArrayBuffer, isSharedArrayBuffer } = require('node:util').types;
+const { describe } = require('./checks');
+
+// The plain ArrayBuffer that a view covers whole, or undefined: only such a
+// view is lent in place, since the library is handed the ArrayBuffer and would
+// otherwise see (and may write) bytes that belong to other views, as a pooled
+// Buffer's neighbours.
+function wholeBuffer(view) {
+  const buffer = view.buffer;
+  if (view.byteOffset === 0 && view.byteLength === buffer.byteLength && buffer instanceof ArrayBuffer) return buffer;
+  return undefined;
+}
+
+// The ArrayBuffer that the addon is given for `data`; the fast path is an
+// ArrayBuffer itself.
+function lend(data, operation) {
+  if (data instanceof ArrayBuffer) return data;
+  return (ArrayBuffer.isView(data) && wholeBuffer(data)) || lendSlow(data, operation);
+}
+
+// lend() for a setter of an instance that remembers the last view it lent in
+// place: a view's buffer, offset and length are fixed for its life (unless its
+// ArrayBuffer is resizable), so pushing the same Buffer again skips the view's
+// accessors, which cost more than the rest of the call. A detached buffer is
+// handed over as it is, as by the twenty functions.
+function lendFor(core, data, operation) {
+  if (data === core.lastView) return core.lastBuffer;
+  if (data instanceof ArrayBuffer) return data;
+  const buffer = ArrayBuffer.isView(data) && wholeBuffer(data);
+  if (!buffer) return lendSlow(data, operation);
+  if (buffer.resizable !== true) {
+    core.lastView = data;
+    core.lastBuffer = buffer;
+  }
+  return buffer;
+}
+
+function lendSlow(data, operation) {
+  if (ArrayBuffer.isView(data)) {
+    const { buffer, byteOffset, byteLength } = data;
+    if (byteOffset === 0 && byteLength === buffer.byteLength && !isSharedArrayBuffer(buffer)) return buffer;
+    return copyOf(buffer, byteOffset, byteLength);
+  }
+  // An ArrayBuffer of another realm, or a SharedArrayBuffer (which the addon
+  // does not take): the first as it is, the second copied.
+  if (isAnyArrayBuffer(data)) return isSharedArrayBuffer(data) ? copyOf(data, 0, data.byteLength) : data;
+  throw new TypeError(`${operation}: expected an ArrayBuffer, a TypedArray, a Buffer or a DataView, got ${describe(data)}`);
+}
+
+function copyOf(buffer, byteOffset, byteLength) {
+  const copy = new ArrayBuffer(byteLength);
+  new Uint8Array(copy).set(new Uint8Array(buffer, byteOffset, byteLength));
+  return copy;
+}
+
+// Bytes the library wrote into a copy go back into the caller's view.
+function copyBack(data, lent, byteLength) {
+  if (lent === data || (ArrayBuffer.isView(data) && lent === data.buffer)) return;
+  const target = ArrayBuffer.isView(data)
+    ? new Uint8Array(data.buffer, data.byteOffset, data.byteLength)
+    : new Uint8Array(data);
+  target.set(new Uint8Array(lent, 0, Math.min(byteLength, target.byteLength)));
+}
+
+// A plane as the addon takes it: a typed array whose first element is the
+// first byte. A view that does not cover its whole ArrayBuffer is copied, as
+// everywhere else.
+function planeOf(value, where) {
+  if (ArrayBuffer.isView(value) && !(value instanceof DataView)) {
+    const lent = lend(value, where);
+    return lent === value.buffer ? value : new Uint8Array(lent);
+  }
+  if (ArrayBuffer.isView(value) || isAnyArrayBuffer(value)) return new Uint8Array(lend(value, where));
+  throw new TypeError(`${where}: expected a plane (an ArrayBuffer, a TypedArray, a Buffer or a DataView), got ` +
+    `${value === undefined ? 'undefined (missing)' : describe(value)}`);
+}
+
+module.exports = { lend, lendFor, copyBack, planeOf };
