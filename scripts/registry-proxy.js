@@ -28,10 +28,13 @@ const server = http.createServer((req, res) => {
     up.on('data', (chunk) => { tally.bytes += chunk.length; });
     up.pipe(res);
   });
+  // A client or server that goes away ends the other side's exchange, not the proxy.
   upstream.on('error', (e) => {
-    res.writeHead(502);
-    res.end(e.message);
+    if (res.headersSent) res.destroy();
+    else res.writeHead(502).end(e.message);
   });
+  req.on('error', () => upstream.destroy());
+  res.on('error', () => upstream.destroy());
   req.pipe(upstream);
 });
 

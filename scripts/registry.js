@@ -30,7 +30,9 @@ function freePort() {
 
 function request(url, { method = 'GET', body } = {}) {
   return new Promise((resolve, reject) => {
-    const req = http.request(url, { method, headers: body ? { 'content-type': 'application/json' } : {} }, (res) => {
+    // A connection of its own each time: a kept-alive one may be closed by the server as it is reused.
+    const headers = body ? { 'content-type': 'application/json' } : {};
+    const req = http.request(url, { method, headers, agent: false }, (res) => {
       let text = '';
       res.setEncoding('utf8');
       res.on('data', (c) => { text += c; });

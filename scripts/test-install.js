@@ -202,8 +202,8 @@ function qemuCommand() {
 
 // Stubs for every build tool: each records its name and fails.
 function toolStubs(work) {
-  const dir = path.join(work, 'no-build-tools');
-  const marks = path.join(work, 'build-tool-calls.txt');
+  const dir = path.join(work, 'no-build-tools-arm64');
+  const marks = path.join(work, 'build-tool-calls-arm64.txt');
   fs.mkdirSync(dir);
   for (const tool of ['cmake', 'make', 'ninja', 'c++', 'g++', 'gcc', 'cc', 'clang', 'clang++',
     'aarch64-linux-gnu-g++', 'aarch64-linux-gnu-gcc']) {

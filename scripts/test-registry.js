@@ -136,6 +136,7 @@ async function managerCase(name, manager, registry, work, tools) {
   const installed = run(manager.install(app), app, tools.env);
   const seconds = Number(((Date.now() - started) / 1000).toFixed(1));
   const tally = await registry.count();
+  console.log(installed.output.trim());
   const warnings = installed.output.split('\n').filter((l) => WARNING.test(l) || SCRIPT_WARNING.test(l));
   const result = { name, status: installed.status, seconds, bytes: tally.bytes, warnings, faults: [] };
   const { faults } = result;
@@ -204,6 +205,7 @@ async function unsupportedCases(registry, work, tools) {
     const installed = run(npmIn(['kqmedia']), app, tools.env);
     const seconds = Number(((Date.now() - started) / 1000).toFixed(1));
     const tally = await registry.count();
+    console.log(installed.output.trim());
     const warnings = installed.output.split('\n').filter((l) => WARNING.test(l) || SCRIPT_WARNING.test(l));
     const result = { name: c.name, status: installed.status, seconds, bytes: tally.bytes, warnings, faults: [] };
     results.push(result);
