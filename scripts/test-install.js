@@ -130,7 +130,8 @@ async function windows(registry, work, files) {
   try {
     await registry.count();
     const started = Date.now();
-    const status = await wine.run([nodeExe, windowsPath(cli), 'install', 'kqmedia',
+    const noKeepAlive = windowsPath(path.join(__dirname, 'wine-no-keepalive.js'));
+    const status = await wine.run([nodeExe, '-r', noKeepAlive, windowsPath(cli), 'install', 'kqmedia',
       '--userconfig', windowsPath(registry.npmrc), '--cache', windowsPath(path.join(work, 'npm-cache-win32')),
       '--no-audit', '--no-fund'], { cwd: app, minutes: 10 });
     result.installSeconds = seconds(started);
