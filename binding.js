@@ -101,7 +101,7 @@ function failure(root, host, tried) {
     'Tried:',
     ...tried.map((t) => `  ${t.source}${t.file ? ` (${t.file})` : ''}: ${t.reason}`),
     `To build from source (needs CMake 3.18+ and a C++17 compiler), run in your project: ${BUILD_COMMAND}`,
-    `  (the same as: node ${JSON.stringify(path.join(root, 'scripts', 'build.js'))})`,
+    `  (the same as: node "${path.join(root, 'scripts', 'build.js')}")`,
   ];
   if (pkg) {
     lines.push(`Or install the prebuilt one: reinstall without skipping optional dependencies (${pkg.name}).`);
