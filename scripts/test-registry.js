@@ -66,7 +66,7 @@ function project(work, name) {
 
 // How each package manager installs kqmedia into `app`, and runs a file there.
 function managers(registry, work) {
-  const cache = (name) => path.join(work, 'caches', name);
+  const cache = (app) => path.join(work, 'caches', path.basename(app));
   const npm = (extra) => (app) => ({
     cmd: 'npm', args: ['install', 'kqmedia', '--userconfig', registry.npmrc, '--cache', cache(app),
       '--no-audit', '--no-fund', ...extra],
