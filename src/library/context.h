@@ -16,6 +16,9 @@ struct KQMediaContext {
   LibraryModule m_libModule = nullptr;
   void* m_libContext = nullptr;
   bool m_initialized = false;
+  // The path the media library was loaded from, to tell whether it has left
+  // the process once unloaded.
+  std::string m_libPath;
 #define KQMEDIA_DECLARE_SLOT(name) name##_t m_##name = nullptr;
   KQ_ENTRY_POINTS(KQMEDIA_DECLARE_SLOT)
 #undef KQMEDIA_DECLARE_SLOT
