@@ -10,6 +10,7 @@
 #include "environment_setup.h"
 #include "instances/raw_push.h"
 #include "instances/recorder.h"
+#include "session_api.h"
 
 namespace kqmedia {
 
@@ -77,6 +78,7 @@ Napi::Object registerExports(Napi::Env env, Napi::Object exports) {
   for (const ExportEntry& entry : kExportTable) {
     exports.Set(entry.name, entry.make(env, entry.name));
   }
+  attachSessionEntry(env, exports);
   writePlainLine("wrapper init end");
   return exports;
 }

@@ -27,7 +27,7 @@ const session = (() => {
 const { open, KqMediaError, decodeDataUrl } = session;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const settle = async () => { for (let i = 0; i < 5; i++) await new Promise((r) => setImmediate(r)); };
-const failure = (fn) => { try { fn(); return null; } catch (e) { return { name: e.name, code: e.code, status: e.status, operation: e.operation, message: e.message }; } };
+const failure = (fn) => { try { fn(); return null; } catch (e) { return { name: e.name, code: e.code, status: e.status, operation: e.operation, refusedBy: e.refusedBy, message: e.message }; } };
 `;
 
 // Runs `body` inside an async function; a throw fails the test with its stack.

@@ -16,6 +16,10 @@ struct KQMediaContext {
   LibraryModule m_libModule = nullptr;
   void* m_libContext = nullptr;
   bool m_initialized = false;
+  // The object layer's hold on this context (src/session_api.cc): a number
+  // that no earlier hold had, 0 while nobody holds it. It goes with the
+  // record, so a context bound anew is never mistaken for an older hold.
+  uint64_t m_holder = 0;
 #define KQMEDIA_DECLARE_SLOT(name) name##_t m_##name = nullptr;
   KQ_ENTRY_POINTS(KQMEDIA_DECLARE_SLOT)
 #undef KQMEDIA_DECLARE_SLOT
