@@ -59,8 +59,11 @@ async function run(context) {
   console.log(`captured ${bytes / 4} frames at ${format.samplerate} Hz, ${format.channels} channels`);
   await capture.close();
 
-  // A refused push: the library's status, and where to read its reason.
+  // An RGBA picture, its size named: a size past the buffer would be a
+  // RangeError here, before the library could read past it.
   const raw = context.rawPush({ video: 'session.y4m', width: 16, height: 16 });
+  raw.pushRgba(Buffer.alloc(16 * 16 * 4, 200), { width: 16, height: 16, stride: 64 });
+  // A refused push: the library's status, and where to read its reason.
   try {
     raw.pushRgba(new Uint8Array(8 * 8 * 4), { width: 8, height: 8 });
   } catch (error) {

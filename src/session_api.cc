@@ -203,17 +203,59 @@ Napi::Value setInstanceRef(const Napi::CallbackInfo& info) {
 
 }  // namespace
 
+namespace {
+
+template <Napi::Value (*handler)(const Napi::CallbackInfo&)>
+napi_value callHandler(napi_env env, napi_callback_info info) {
+  Napi::CallbackInfo callbackInfo(env, info);
+  return handler(callbackInfo);
+}
+
+// Symbol.for(name), or null. Node-API 8 has no call for it, so it is
+// looked up and called like any function.
+napi_value registeredSymbol(napi_env env, const char* name) {
+  napi_value global = nullptr, symbol = nullptr, forFunction = nullptr, key = nullptr,
+             result = nullptr;
+  if (napi_get_global(env, &global) != napi_ok ||
+      napi_get_named_property(env, global, "Symbol", &symbol) != napi_ok ||
+      napi_get_named_property(env, symbol, "for", &forFunction) != napi_ok ||
+      napi_create_string_utf8(env, name, NAPI_AUTO_LENGTH, &key) != napi_ok ||
+      napi_call_function(env, symbol, forFunction, 1, &key, &result) != napi_ok)
+    return nullptr;
+  return result;
+}
+
+}  // namespace
+
+// Plain Node-API calls, each of which may fail (a worker being terminated
+// while it loads the module): the entry is then simply not attached, and
+// nothing is thrown or reported from a failure path that could itself fail.
 void attachSessionEntry(Napi::Env env, Napi::Object exports) {
-  Napi::Object entry = Napi::Object::New(env);
-  entry.Set("holdContext", Napi::Function::New<holdContext>(env, "holdContext"));
-  entry.Set("releaseContext", Napi::Function::New<releaseContext>(env, "releaseContext"));
-  entry.Set("setInstanceRef", Napi::Function::New<setInstanceRef>(env, "setInstanceRef"));
-  napi_object_freeze(env, entry);
+  struct Method {
+    const char* name;
+    napi_callback callback;
+  };
+  const Method methods[] = {
+      {"holdContext", callHandler<holdContext>},
+      {"releaseContext", callHandler<releaseContext>},
+      {"setInstanceRef", callHandler<setInstanceRef>},
+  };
+  napi_value entry = nullptr;
+  if (napi_create_object(env, &entry) != napi_ok)
+    return;
+  for (const Method& method : methods) {
+    napi_value function = nullptr;
+    if (napi_create_function(env, method.name, NAPI_AUTO_LENGTH, method.callback, nullptr,
+                             &function) != napi_ok ||
+        napi_set_named_property(env, entry, method.name, function) != napi_ok)
+      return;
+  }
+  napi_value key = registeredSymbol(env, "kqmedia/session");
+  if (!key || napi_object_freeze(env, entry) != napi_ok)
+    return;
   // Not enumerable, not writable: Object.keys(exports) stays the twenty.
-  napi_property_descriptor property = {nullptr,      Napi::Symbol::For(env, "kqmedia/session"),
-                                       nullptr,      nullptr,
-                                       nullptr,      entry,
-                                       napi_default, nullptr};
+  napi_property_descriptor property = {nullptr, key,   nullptr,      nullptr,
+                                       nullptr, entry, napi_default, nullptr};
   napi_define_properties(env, exports, 1, &property);
 }
 

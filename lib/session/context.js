@@ -1,6 +1,6 @@
 'use strict';
 // The Context: the bound media library, and the maker of instances.
-const { describe, configText, integer, string, options: optionsOf } = require('./checks');
+const { configText, integer, string, typeError } = require('./checks');
 const { makeInstance, collected } = require('./instance');
 const { allowConstruction, takeConstruction } = require('./internal');
 const holder = require('./holder');
@@ -73,9 +73,7 @@ class Context {
   }
 
   audioCapture(...rest) {
-    if (rest.length !== 0) {
-      throw new TypeError(`audioCapture: takes no configuration, got ${describe(rest[0])}`);
-    }
+    if (rest[0] !== undefined) throw typeError('audioCapture', 'its argument', 'absent (capture takes no configuration)', rest[0]);
     return makeInstance(AudioCapture, this, this.#core);
   }
 
@@ -100,9 +98,9 @@ class Context {
 // Binds the media library. The options are contextInit's five arguments.
 function open(options) {
   if (typeof options !== 'object' || options === null || Array.isArray(options)) {
-    throw new TypeError(`open: options must be an object with libPath, got ${describe(options)}`);
+    throw typeError('open', 'options', 'an object with libPath', options);
   }
-  const { depPath = '', libPath, logSwitch = 0, contextParam = 0, contextText = '' } = optionsOf(options, 'open');
+  const { depPath = '', libPath, logSwitch = 0, contextParam = 0, contextText = '' } = options;
   string(libPath, 'open', 'libPath');
   string(depPath, 'open', 'depPath');
   const log = typeof logSwitch === 'boolean' ? Number(logSwitch) : integer(logSwitch, 'open', 'logSwitch');
