@@ -5,6 +5,7 @@
 #include "instances/registry.h"
 #include "library/ansi.h"
 #include "library/context.h"
+#include "session_api.h"
 
 namespace kqmedia {
 
@@ -34,6 +35,7 @@ void contextDoneSteps(const ProcessLock& lock, napi_env callerEnv) {
   // they go before the library is finished and unloaded.
   instanceRegistry().releaseAll(lock, callerEnv);
   contextDoneLocked(lock);
+  endContextHold(lock);
 }
 
 }  // namespace kqmedia

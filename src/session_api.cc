@@ -1,6 +1,7 @@
 #include "session_api.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -18,14 +19,17 @@ namespace kqmedia {
 
 namespace {
 
+// The thread (worker_threads' threadId) that holds the context, or is
+// binding it to hold it; -1 when no thread does. Written under the process
+// lock, read without it: an open that finds a holder is refused at once, and
+// never waits for the holder's library to load or unload.
+std::atomic<int64_t> g_holdingThread{-1};
+
 // Everything below is read and written under the process lock.
 
 // The last hold given. A hold is a number from this counter, so it is never
 // given twice, and a late caller can never mistake a newer hold for its own.
 uint64_t g_lastHold = 0;
-// The thread (worker_threads' threadId) that took the current hold, for the
-// message of a refused open.
-int64_t g_holderThread = 0;
 // Each hold whose environment still has its teardown hook, with that
 // environment. A hook can only be removed on its own environment's thread.
 std::vector<std::pair<uint64_t, napi_env>>* g_hooks =
@@ -99,13 +103,18 @@ HoldAnswer takeHold(napi_env env, const std::string& depPath, const std::string&
                     int32_t logSwitch, int32_t contextParam, const std::string& contextText,
                     int64_t threadId) {
   HoldAnswer answer;
+  answer.heldBy = g_holdingThread.load(std::memory_order_acquire);
+  if (answer.heldBy >= 0) {
+    answer.held = true;
+    return answer;
+  }
   ProcessLock lock;
+  answer.heldBy = g_holdingThread.load(std::memory_order_relaxed);
+  if (answer.heldBy >= 0) {
+    answer.held = true;
+    return answer;
+  }
   if (KQMediaContext* context = g_mediaContext) {
-    if (context->m_holder != 0) {
-      answer.held = true;
-      answer.heldBy = g_holderThread;
-      return answer;
-    }
     if (context->m_initialized) {
       answer.outside = true;
       return answer;
@@ -114,6 +123,8 @@ HoldAnswer takeHold(napi_env env, const std::string& depPath, const std::string&
     // refuse this one; it is cleared as contextDone clears it.
     contextDoneSteps(lock, env);
   }
+  // Other threads' opens are refused from here on, while the library loads.
+  g_holdingThread.store(threadId, std::memory_order_release);
   answer.status = contextInitLocked(lock, depPath, libPath, logSwitch, contextParam, contextText);
   if (answer.status < 0) {
     if (g_mediaContext)
@@ -124,7 +135,6 @@ HoldAnswer takeHold(napi_env env, const std::string& depPath, const std::string&
   }
   answer.hold = ++g_lastHold;
   g_mediaContext->m_holder = answer.hold;
-  g_holderThread = threadId;
   if (napi_add_env_cleanup_hook(env, onHolderTeardown, hookArgument(answer.hold)) == napi_ok)
     g_hooks->emplace_back(answer.hold, env);
   return answer;
@@ -226,6 +236,10 @@ napi_value registeredSymbol(napi_env env, const char* name) {
 }
 
 }  // namespace
+
+void endContextHold(const ProcessLock&) {
+  g_holdingThread.store(-1, std::memory_order_release);
+}
 
 // Plain Node-API calls, each of which may fail (a worker being terminated
 // while it loads the module): the entry is then simply not attached, and

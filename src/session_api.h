@@ -7,9 +7,15 @@
 
 #include <napi.h>
 
+#include "core/process_lock.h"
+
 namespace kqmedia {
 
 // Attaches the entry to the module's exports.
 void attachSessionEntry(Napi::Env env, Napi::Object exports);
+
+// The context is gone (contextDone's steps, whoever ran them): no thread
+// holds it any more.
+void endContextHold(const ProcessLock& lock);
 
 }  // namespace kqmedia

@@ -47,6 +47,8 @@ const CASES = {
   streamChunk: [R, 'stream: chunkBytes must be an integer from 4 to 2147483647, got the number 2'],
   streamSignal: [T, 'stream: signal must be an AbortSignal, got an object'],
   composeObject: [T, 'compose: layers must be an array of layers, got an object'],
+  // No bytes that are no picture.
+  jpegNoPicture: [['Error', 'ERR_KQMEDIA_NO_PICTURE'], 'jpeg: the library has no picture yet', ['KQMediaCombineGetJpg']],
   openLibPath: [T, 'open: libPath must be a string, got the number 5'],
   openParam: [R, 'open: contextParam must be an integer from -2147483648 to 2147483647, got the number 1.5'],
   openArray: [T, 'open: options must be an object with libPath, got an array'],
@@ -60,7 +62,7 @@ const CASES = {
 
 test('every check refuses before the library with the error, method, argument and value; statuses say who refused', async (t) => {
   const r = await runFile('checks', {
-    script: { status: { KQMediaRawSetJpg: -5, KQMediaRawInit: [0, -2] } },
+    script: { status: { KQMediaRawSetJpg: -5, KQMediaRawInit: [0, -2] }, picture: null },
     env: { KQMEDIA_FRAME_SOURCE: path.join(require('node:os').tmpdir(), 'kq-none', 'no-frames.yuv') },
   });
   const out = result(r, 'out');

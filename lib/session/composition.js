@@ -32,11 +32,16 @@ class Composition extends MediaInstance {
     return kq.mediaConfluenceGetJpg(liveHandle(this, 'picture'));
   }
 
-  // The picture as bytes: the library's data: URL decoded; an empty Buffer
-  // when there is none yet.
+  // The picture as bytes: the library's data: URL decoded. Before the
+  // library has a picture this throws, rather than give bytes that are no
+  // picture (an empty file written as a JPEG).
   jpeg() {
     const answer = this.picture();
-    if (answer === '') return Buffer.alloc(0);
+    if (answer === '') {
+      const error = new Error('jpeg: the library has no picture yet; compose() one first');
+      error.code = 'ERR_KQMEDIA_NO_PICTURE';
+      throw error;
+    }
     if (!answer.startsWith('data:')) {
       const error = new Error(`jpeg: the library's picture answer is not a data: URL (it starts ${JSON.stringify(answer.slice(0, 30))}); ` +
         'picture() gives it as it is');

@@ -307,7 +307,10 @@ export class Composition extends MediaInstance {
   compose<const L extends readonly Layer[]>(layers: L & { readonly [K in keyof L]: LayerFor<L[K]> }): number;
   /** The library's picture answer as it gives it ('' before any); see jpeg(). */
   picture(): string;
-  /** The picture's bytes (the library's data: URL decoded); empty before any. */
+  /**
+   * The picture's bytes (the library's data: URL decoded). Throws an Error
+   * with code 'ERR_KQMEDIA_NO_PICTURE' before the library has a picture.
+   */
   jpeg(): Buffer;
 }
 

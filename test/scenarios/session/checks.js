@@ -46,6 +46,7 @@ run(async () => {
     streamChunk: () => cap.stream({ chunkBytes: 2 }),
     streamSignal: () => cap.stream({ signal: {} }),
     composeObject: () => comp.compose({}),
+    jpegNoPicture: () => comp.jpeg(),
     openLibPath: () => open({ libPath: 5 }),
     openParam: () => open({ libPath: lib.main, contextParam: 1.5 }),
     openArray: () => open([]),
