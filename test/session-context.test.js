@@ -38,3 +38,13 @@ for (const how of ['return', 'exit', 'throw', 'terminate']) {
     assert.deepEqual(result(r, 'released'), [1, 1], 'its instance and its context were released');
   });
 }
+
+for (const how of ['exit', 'throw']) {
+  test(`a process that ends by ${how} with the context open releases its instances and the context on the way`, async () => {
+    const r = await runFile('main-ends', { params: { how }, expectStatus: null });
+    assert.equal(r.status, how === 'exit' ? 3 : 1, r.stderr);
+    assert.equal(result(r, 'opened'), true);
+    assert.deepEqual(r.journal.map((e) => e.fn).filter((fn) => /^KQ/.test(fn)),
+      ['KQContextInit', 'KQMediaRawInit', 'KQMediaRawSetJpg', 'KQMediaRawDown', 'KQContextDone']);
+  });
+}

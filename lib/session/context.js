@@ -18,6 +18,12 @@ class ContextCore {
     // Iterators waiting for an event (see EventIterator#next).
     this.pinned = new Set();
     this.ended = null;
+    // A process (or worker) that exits with the context open, by
+    // process.exit() or an uncaught exception too, releases it on the way,
+    // so the library finishes its instances and itself. (The addon would
+    // otherwise do so only where the environment is torn down: a worker.)
+    this.onExit = () => this.release();
+    process.once('exit', this.onExit);
   }
 
   // Releases every instance still open (the addon does so, oldest first),
@@ -26,6 +32,7 @@ class ContextCore {
   release() {
     if (!this.live) return false;
     this.live = false;
+    process.off('exit', this.onExit);
     const cores = [...this.cores];
     for (const core of cores) core.forget();
     holder.release(this.hold);
