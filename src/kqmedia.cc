@@ -8,6 +8,7 @@
 #include "context_api.h"
 #include "core/log.h"
 #include "environment_setup.h"
+#include "functions.h"
 #include "instances/raw_push.h"
 #include "instances/recorder.h"
 #include "session_api.h"
@@ -22,7 +23,7 @@ using FunctionMaker = Napi::Function (*)(Napi::Env env, const char* name);
 // The handler is bound at compile time: node-addon-api then calls it
 // directly, without a per-function record to look up on every call.
 template <Handler handler>
-Napi::Function makeFunction(Napi::Env env, const char* name) {
+Napi::Function wrappedFunction(Napi::Env env, const char* name) {
   return Napi::Function::New<handler>(env, name);
 }
 
@@ -30,7 +31,7 @@ Napi::Function makeFunction(Napi::Env env, const char* name) {
 // arguments themselves (CallArgs). A failure is reported as
 // Napi::Function::New reports it: exception pending, empty function.
 template <napi_callback handler>
-Napi::Function makeDirectFunction(Napi::Env env, const char* name) {
+Napi::Function directFunction(Napi::Env env, const char* name) {
   napi_value function = nullptr;
   if (napi_create_function(env, name, NAPI_AUTO_LENGTH, handler, nullptr, &function) != napi_ok) {
     Napi::Error::New(env).ThrowAsJavaScriptException();
@@ -44,29 +45,10 @@ struct ExportEntry {
   FunctionMaker make;
 };
 
-// The twenty functions, in registration order.
-const ExportEntry kExportTable[] = {
-    {"contextInit", makeFunction<contextInit>},
-    {"contextDone", makeFunction<contextDone>},
-    {"mediaAudCapInit", makeFunction<mediaAudCapInit>},
-    {"mediaAudCapStart", makeFunction<mediaAudCapStart>},
-    {"mediaAudCapRead", makeFunction<mediaAudCapRead>},
-    {"mediaAudCapDone", makeFunction<mediaAudCapDone>},
-    {"mediaRawInit", makeFunction<mediaRawInit>},
-    {"mediaRawSetJpg", makeDirectFunction<mediaRawSetJpg>},
-    {"mediaRawSetYUV", makeFunction<mediaRawSetYUV>},
-    {"mediaRawSetRGBA", makeDirectFunction<mediaRawSetRGBA>},
-    {"mediaRawSetPCM", makeDirectFunction<mediaRawSetPCM>},
-    {"mediaRawDone", makeFunction<mediaRawDone>},
-    {"mediaRecoderInit", makeFunction<mediaRecoderInit>},
-    {"mediaRecoderWrite", makeDirectFunction<mediaRecoderWrite>},
-    {"mediaRecoderDone", makeFunction<mediaRecoderDone>},
-    {"mediaConfluenceInit", makeFunction<mediaConfluenceInit>},
-    {"mediaConfluenceDone", makeFunction<mediaConfluenceDone>},
-    {"mediaConfluenceGetJpg", makeFunction<mediaConfluenceGetJpg>},
-    {"mediaConfluenceAddBackImg", makeFunction<mediaConfluenceAddBackImg>},
-    {"mediaConfluenceProc", makeFunction<mediaConfluenceProc>},
-};
+// The functions in the order of KQ_FUNCTIONS (functions.h).
+#define KQ_EXPORT_ENTRY(name, how) {#name, how##Function<name>},
+const ExportEntry kExportTable[] = {KQ_FUNCTIONS(KQ_EXPORT_ENTRY)};
+#undef KQ_EXPORT_ENTRY
 
 // A failure to create or attach one function leaves its exception pending
 // and registration goes on with the next.

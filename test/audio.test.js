@@ -3,46 +3,15 @@
 // mediaAudCapDone, checked against what the stand-in library received.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { runScenario, calls, LOG_LINE, skipOnHost } = require('./helpers');
+const helpers = require('./helpers');
+
+const { runScenario, calls, lib, skipOnHost } = helpers;
 
 const STARTUP = ['wrapper init enter', 'wrapper init end'];
 const DEFAULT_LIST = '["Mic A","Mic B"]';
 
-// What every scenario starts with: a context with the log on, and a result
-// callback that records its arguments until take() collects them.
-const open = (libPath = 'lib.main') => `
-  emit(kq.contextInit('', ${libPath}, 1, 0, ''));
-  const seen = [];
-  function cb(...args) { seen.push(args); }
-  const take = () => seen.splice(0);
-`;
-
-// The output cut at each emitted result: every step holds the value emitted
-// and the log messages written since the previous emit, so each call's lines
-// can be checked on their own. The last step holds the lines after the last
-// emit.
-function steps(r) {
-  const out = [];
-  let logs = [];
-  for (const line of r.lines) {
-    const m = LOG_LINE.exec(line);
-    if (m) logs.push(m[8]);
-    else if (line.startsWith('@@')) {
-      out.push({ value: JSON.parse(line.slice(2)), logs });
-      logs = [];
-    }
-  }
-  out.push({ value: undefined, logs });
-  return out;
-}
-
 // The steps after the one that emitted `marker`.
-function stepsAfter(r, marker = 'go') {
-  const s = steps(r);
-  const i = s.findIndex((x) => x.value === marker);
-  assert.notEqual(i, -1, `"${marker}" was never emitted`);
-  return s.slice(i + 1);
-}
+const stepsAfter = (r, marker = 'go') => helpers.stepsAfter(r, marker);
 
 function ok(r) {
   assert.equal(r.status, 0, `exit ${r.status} ${r.signal}\n${r.stderr}`);
@@ -51,16 +20,7 @@ function ok(r) {
 const hex = (s) => Buffer.from(s, 'utf8').toString('hex');
 
 test('a capture round hands every value through unchanged and logs each step', async () => {
-  const r = await runScenario(`${open()}
-    function self() { seen.push(this === undefined); }
-    const h = kq.mediaAudCapInit(function (list) { self.call(this); cb(list); });
-    emit([typeof h, h > 0, take()]);
-    emit([kq.mediaAudCapStart(h, 'Mic A', function (...a) { self.call(this); cb(...a); }), take()]);
-    emit([kq.mediaAudCapRead(h, new ArrayBuffer(4096), function (...a) { self.call(this); cb(...a); }),
-      take()]);
-    emit(kq.mediaAudCapDone(h));
-    kq.contextDone();
-  `, {
+  const r = await runScenario('audio/round', {
     script: {
       handles: { KQMediaAudCapInit: '18446744073709551615' },
       capFormat: { bits: 24, samplerate: 44100, channels: -1 },
@@ -69,7 +29,7 @@ test('a capture round hands every value through unchanged and logs each step', a
     },
   });
   ok(r);
-  const s = steps(r);
+  const s = r.steps;
   assert.deepEqual(s[1], {
     value: ['number', true, [true, [DEFAULT_LIST]]],
     logs: [`list device ${DEFAULT_LIST}`, `toGBk device ${DEFAULT_LIST}`],
@@ -100,11 +60,7 @@ test('a capture round hands every value through unchanged and logs each step', a
 });
 
 test('before the first contextInit mediaAudCapInit returns 0 and writes nothing', async () => {
-  const r = await runScenario(`
-    const seen = [];
-    emit(kq.mediaAudCapInit((...a) => seen.push(a)));
-    emit(seen);
-  `);
+  const r = await runScenario('audio/before-context');
   ok(r);
   assert.deepEqual(r.lines, [...STARTUP, '@@0', '@@[]']);
 });
@@ -115,13 +71,13 @@ test('before the first contextInit mediaAudCapInit returns 0 and writes nothing'
 const failedInits = [
   {
     name: 'there is no context any more',
-    before: 'kq.contextDone();',
+    before: 'there is no context any more',
     lines: ['deviceList m_context empty error', 'init error', 'done m_context empty error'],
     doneWith: null,
   },
   {
     name: 'the library lacks KQMediaAudCapInit',
-    libPath: 'lib.cut(2)',
+    main: lib.cutAfter('KQContextDone'),
     lines: ['deviceList empty error'],
     doneWith: null,
   },
@@ -155,12 +111,8 @@ const failedInits = [
 
 for (const row of failedInits) {
   test(`mediaAudCapInit returns 0 without calling back when ${row.name}`, async () => {
-    const r = await runScenario(`${open(row.libPath)}
-      ${row.before || ''}
-      emit('go');
-      emit([kq.mediaAudCapInit(cb), take()]);
-      kq.contextDone();
-    `, { script: row.script });
+    const r = await runScenario('audio/failed-init',
+      { params: { main: row.main, before: row.before }, script: row.script });
     ok(r);
     assert.deepEqual(stepsAfter(r)[0], { value: [0, []], logs: row.lines });
     const dones = calls(r, 'KQMediaAudCapDone');
@@ -194,16 +146,12 @@ const deviceLists = [
 ];
 
 test('the device list reaches the callback as the library\'s UTF-8 text', async () => {
-  const results = await Promise.all(deviceLists.map((row) => runScenario(`${open()}
-    const h = kq.mediaAudCapInit(cb);
-    emit([h > 0, take()]);
-    kq.mediaAudCapDone(h);
-    kq.contextDone();
-  `, { script: { deviceList: row.list } })));
+  const results = await Promise.all(deviceLists.map((row) =>
+    runScenario('audio/device-list', { script: { deviceList: row.list } })));
   results.forEach((r, i) => {
     const { name, expected, ansi = expected } = deviceLists[i];
     ok(r);
-    assert.deepEqual(steps(r)[1], {
+    assert.deepEqual(r.steps[1], {
       value: [true, [[expected]]],
       logs: [`list device ${expected}`, `toGBk device ${process.platform === 'win32' ? ansi : expected}`],
     }, name);
@@ -212,12 +160,7 @@ test('the device list reaches the callback as the library\'s UTF-8 text', async 
 
 test('the device name reaches the library as a zero-terminated UTF-8 library string', async () => {
   const names = ['', 'abcdefghijklmno', 'abcdefghijklmnop', '麦', 'Микрофон ✓ (USB)'];
-  const r = await runScenario(`${open()}
-    const h = kq.mediaAudCapInit(cb);
-    for (const name of ${JSON.stringify(names)}) kq.mediaAudCapStart(h, name, cb);
-    kq.mediaAudCapDone(h);
-    kq.contextDone();
-  `);
+  const r = await runScenario('audio/device-names', { params: { names } });
   ok(r);
   assert.deepEqual(r.logs.filter((l) => l.startsWith('audDevice')), names.map((n) => `audDevice ${n}`));
   const devices = calls(r, 'KQMediaAudCapStart').map((e) => e.device);
@@ -246,7 +189,7 @@ test('the device name reaches the library as a zero-terminated UTF-8 library str
 const starts = [
   {
     name: 'handle 0',
-    handle: '0',
+    zero: true,
     status: 0,
     lines: ['audDevice Mic'],
     reported: [],
@@ -270,7 +213,7 @@ const starts = [
   },
   {
     name: 'a library without KQMediaAudCapStart',
-    libPath: 'lib.cut(3)',
+    main: lib.cutAfter('KQMediaAudCapInit'),
     status: 0,
     lines: ['audDevice Mic', 'mediaAudCapStart bits:0 samplerate:0 channels:0'],
     reported: [[0, 0, 0]],
@@ -280,13 +223,8 @@ const starts = [
 
 for (const row of starts) {
   test(`mediaAudCapStart with ${row.name}`, async () => {
-    const r = await runScenario(`${open(row.libPath)}
-      const h = kq.mediaAudCapInit(cb);
-      take();
-      emit('go');
-      emit([kq.mediaAudCapStart(${row.handle || 'h'}, 'Mic', cb), take()]);
-      kq.contextDone();
-    `, { script: row.script });
+    const r = await runScenario('audio/start',
+      { params: { main: row.main, zero: row.zero }, script: row.script });
     ok(r);
     assert.deepEqual(stepsAfter(r)[0], { value: [row.status, row.reported], logs: row.lines });
     assert.equal(calls(r, 'KQMediaAudCapStart').length, row.called ? 1 : 0);
@@ -297,7 +235,7 @@ for (const row of starts) {
 const reads = [
   {
     name: 'handle 0, a buffer and a callback that are not even read',
-    call: "kq.mediaAudCapRead(0, 'no buffer', 42)",
+    call: 'handle 0, a buffer and a callback that are not even read',
     status: -1,
     lines: ['mediaAudCapRead null, error'],
     reported: [],
@@ -321,7 +259,7 @@ const reads = [
   },
   {
     name: 'a library without KQMediaAudCapRead',
-    libPath: 'lib.cut(4)',
+    main: lib.cutAfter('KQMediaAudCapStart'),
     status: 0,
     lines: [],
     reported: [[0, 0]],
@@ -331,13 +269,7 @@ const reads = [
 
 for (const row of reads) {
   test(`mediaAudCapRead with ${row.name}`, async () => {
-    const r = await runScenario(`${open(row.libPath)}
-      const h = kq.mediaAudCapInit(cb);
-      take();
-      emit('go');
-      emit([${row.call || 'kq.mediaAudCapRead(h, new ArrayBuffer(8), cb)'}, take()]);
-      kq.contextDone();
-    `, { script: row.script });
+    const r = await runScenario('audio/read', { params: { main: row.main, call: row.call }, script: row.script });
     ok(r);
     assert.deepEqual(stepsAfter(r)[0], { value: [row.status, row.reported], logs: row.lines });
     assert.equal(calls(r, 'KQMediaAudCapRead').length, row.called ? 1 : 0);
@@ -346,12 +278,7 @@ for (const row of reads) {
 
 test('mediaAudCapRead asks for whole 4-byte units and calls the library even for none', async () => {
   const sizes = [4096, 7, 3, 0];
-  const r = await runScenario(`${open()}
-    const h = kq.mediaAudCapInit(cb);
-    take();
-    for (const n of ${JSON.stringify(sizes)}) emit([kq.mediaAudCapRead(h, new ArrayBuffer(n), cb), take()]);
-    kq.contextDone();
-  `);
+  const r = await runScenario('audio/read-sizes', { params: { sizes } });
   ok(r);
   // The stand-in reports the units it was asked for as the first value.
   assert.deepEqual(r.results.slice(1), [[0, [[1024, 0]]], [0, [[1, 0]]], [0, [[0, 0]]], [0, [[0, 0]]]]);
@@ -360,16 +287,7 @@ test('mediaAudCapRead asks for whole 4-byte units and calls the library even for
 
 test('mediaAudCapRead lends the buffer itself: the library\'s writes are there before the callback',
   async () => {
-    const r = await runScenario(`${open()}
-      const h = kq.mediaAudCapInit(cb);
-      const buffer = new ArrayBuffer(14);
-      new Uint8Array(buffer).fill(0x11);
-      const show = () => Buffer.from(buffer).toString('hex');
-      let during;
-      const status = kq.mediaAudCapRead(h, buffer, () => { during = show(); });
-      emit([status, during, show()]);
-      kq.contextDone();
-    `, { script: { writeBack: { KQMediaAudCapRead: { fill: 171, offset: 4, hex: '01020304' } } } });
+    const r = await runScenario('audio/read-in-place', { script: { writeBack: { KQMediaAudCapRead: { fill: 171, offset: 4, hex: '01020304' } } } });
     ok(r);
     // Three units: 12 bytes written, the last two untouched.
     const expected = 'abababab01020304abababab1111';
@@ -386,12 +304,8 @@ test('read values reach JavaScript as the nearest numbers, beyond 2^53 too', asy
       expected: [2147483647, -9007199254740996] },
     { readValues: { first: 0, second: '9223372036854775807' }, expected: [0, 2 ** 63] },
   ];
-  const results = await Promise.all(values.map(({ readValues }) => runScenario(`${open()}
-    const h = kq.mediaAudCapInit(cb);
-    take();
-    emit([kq.mediaAudCapRead(h, new ArrayBuffer(4), cb), take()]);
-    kq.contextDone();
-  `, { script: { readValues } })));
+  const results = await Promise.all(values.map(({ readValues }) =>
+    runScenario('audio/read-values', { script: { readValues } })));
   results.forEach((r, i) => {
     ok(r);
     assert.deepEqual(r.results[1], [0, [values[i].expected]], values[i].readValues.second);
@@ -409,13 +323,11 @@ const EXIT_HOOKS = 'the process ends without running the exit-time destructors o
 const dones = [
   {
     name: 'a string is refused and the capture stays open',
-    body: "emit(kq.mediaAudCapDone(String(h))); emit(kq.mediaAudCapDone(h));",
     steps: [[-1, ['mediaAudCapDone enter', 'parameter error']], [0, ['mediaAudCapDone enter']]],
     libDones: 1,
   },
   {
     name: '0 is refused',
-    body: 'emit(kq.mediaAudCapDone(0)); emit(kq.mediaAudCapDone(h));',
     steps: [[-1, ['mediaAudCapDone enter', 'mediaAudCapDone null, error']],
       [0, ['mediaAudCapDone enter']]],
     libDones: 1,
@@ -423,10 +335,6 @@ const dones = [
   {
     name: 'a failing KQMediaAudCapDone still ends the capture',
     script: { status: { KQMediaAudCapDone: -4 } },
-    body: `emit(kq.mediaAudCapDone(h));
-      emit([kq.mediaAudCapStart(h, 'Mic', cb), take()]);
-      emit([kq.mediaAudCapRead(h, new ArrayBuffer(8), cb), take()]);
-      emit(kq.mediaAudCapDone(h));`,
     steps: [[0, ['mediaAudCapDone enter']], [[0, []], ['audDevice Mic']],
       [[-1, []], ['mediaAudCapRead null, error']],
       [-1, ['mediaAudCapDone enter', 'mediaAudCapDone null, error']]],
@@ -434,8 +342,7 @@ const dones = [
   },
   {
     name: 'a library without KQMediaAudCapDone still ends the capture',
-    libPath: 'lib.cut(5)',
-    body: 'emit(kq.mediaAudCapDone(h)); emit(kq.mediaAudCapDone(h));',
+    main: lib.cutAfter('KQMediaAudCapRead'),
     steps: [[0, ['mediaAudCapDone enter']],
       [-1, ['mediaAudCapDone enter', 'mediaAudCapDone null, error']]],
     libDones: 0,
@@ -447,13 +354,7 @@ const dones = [
 
 for (const row of dones) {
   test(`mediaAudCapDone: ${row.name}`, { skip: row.skip }, async () => {
-    const r = await runScenario(`${open(row.libPath)}
-      const h = kq.mediaAudCapInit(cb);
-      take();
-      emit('go');
-      ${row.body}
-      kq.contextDone();
-    `, { script: row.script });
+    const r = await runScenario('audio/done', { params: { main: row.main, body: row.name }, script: row.script });
     ok(r);
     const s = stepsAfter(r).slice(0, row.steps.length);
     assert.deepEqual(s.map((x) => [x.value, x.logs]), row.steps);
@@ -463,33 +364,9 @@ for (const row of dones) {
 }
 
 test('numbers that name no live capture take the null paths and reach no instance', async () => {
-  const r = await runScenario(`${open()}
-    const stale = kq.mediaAudCapInit(cb);
-    kq.mediaAudCapDone(stale);
-    const h = kq.mediaAudCapInit(cb);
-    const raw = kq.mediaRawInit('raw', () => {});
-    const rec = kq.mediaRecoderInit('rec', () => {});
-    const comp = kq.mediaConfluenceInit('{"w":640}', () => {});
-    take();
-    const probes = {
-      stale, 'h + 0.5': h + 0.5, 'h - 0.5': h - 0.5, 'h + 1000': h + 1000, '-h': -h, NaN,
-      Infinity, '2^64': 2 ** 64, raw, rec, comp,
-    };
-    emit(Object.keys(probes));
-    for (const [name, x] of Object.entries(probes)) {
-      emit([
-        kq.mediaAudCapStart(x, 'probe', cb),
-        kq.mediaAudCapRead(x, new ArrayBuffer(8), cb),
-        kq.mediaAudCapDone(x),
-        take(),
-      ]);
-    }
-    emit([kq.mediaAudCapDone(h), kq.mediaRawDone(raw), kq.mediaRecoderDone(rec),
-      kq.mediaConfluenceDone(comp)]);
-    kq.contextDone();
-  `);
+  const r = await runScenario('audio/stale-numbers');
   ok(r);
-  const s = steps(r);
+  const s = r.steps;
   const names = s.find((x) => Array.isArray(x.value) && x.value.includes('stale')).value;
   const first = s.findIndex((x) => x.value === names) + 1;
   names.forEach((name, i) => {
@@ -512,18 +389,7 @@ test('numbers that name no live capture take the null paths and reach no instanc
 
 test('arguments of the wrong kind leave their exception pending and the capture usable',
   async () => {
-    const r = await runScenario(`${open()}
-      const h = kq.mediaAudCapInit(cb);
-      take();
-      const attempt = (f) => {
-        try { return ['returned', f()]; } catch (e) { return ['threw', e instanceof Error]; }
-      };
-      emit([attempt(() => kq.mediaAudCapStart(h, 5, cb)), take()]);
-      emit([attempt(() => kq.mediaAudCapRead(h, new Uint8Array(8), cb)), take()]);
-      emit([kq.mediaAudCapRead(h, new ArrayBuffer(8), cb), take()]);
-      emit(kq.mediaAudCapDone(h));
-      kq.contextDone();
-    `);
+    const r = await runScenario('audio/wrong-kinds');
     ok(r);
     assert.deepEqual(r.results.slice(1), [[['threw', true], []], [['threw', true], []],
       [0, [[2, 0]]], 0]);
@@ -535,35 +401,23 @@ test('arguments of the wrong kind leave their exception pending and the capture 
     assert.equal(goodRead.units, '2');
   });
 
-// Each row: the call whose result callback misbehaves; the capture is then
-// read and closed as usual.
+// Each row: the call whose result callback misbehaves (in the scenario), and
+// whether that callback throws; the capture is then read and closed as usual.
 const badCallbacks = [
-  { name: 'mediaAudCapInit, callback not a function', call: 'h = kq.mediaAudCapInit(42)' },
-  { name: 'mediaAudCapInit, callback throws', call: 'h = kq.mediaAudCapInit(boom)' },
-  { name: 'mediaAudCapStart, callback not a function', call: "kq.mediaAudCapStart(h, 'Mic', {})" },
-  { name: 'mediaAudCapStart, callback throws', call: "kq.mediaAudCapStart(h, 'Mic', boom)" },
-  { name: 'mediaAudCapRead, callback not a function', call: 'kq.mediaAudCapRead(h, new ArrayBuffer(4))' },
-  { name: 'mediaAudCapRead, callback throws', call: 'kq.mediaAudCapRead(h, new ArrayBuffer(4), boom)' },
+  { name: 'mediaAudCapInit, callback not a function', init: true, throws: false },
+  { name: 'mediaAudCapInit, callback throws', init: true, throws: true },
+  { name: 'mediaAudCapStart, callback not a function', init: false, throws: false },
+  { name: 'mediaAudCapStart, callback throws', init: false, throws: true },
+  { name: 'mediaAudCapRead, callback not a function', init: false, throws: false },
+  { name: 'mediaAudCapRead, callback throws', init: false, throws: true },
 ];
 
 for (const row of badCallbacks) {
   test(`a bad result callback reaches the caller as an exception: ${row.name}`, async () => {
-    const isInit = row.call.startsWith('h =');
-    const r = await runScenario(`${open()}
-      const marker = new Error('from the callback');
-      const boom = () => { throw marker; };
-      let h = ${isInit ? '0' : 'kq.mediaAudCapInit(cb)'};
-      take();
-      let caught = 'nothing';
-      try { ${row.call}; } catch (e) { caught = e === marker ? 'marker' : e instanceof Error; }
-      emit(caught);
-      // The open capture is still usable; a handle lost to the exception is
-      // closed by contextDone.
-      if (h) emit([kq.mediaAudCapRead(h, new ArrayBuffer(4), cb), take(), kq.mediaAudCapDone(h)]);
-      kq.contextDone();
-    `);
+    const isInit = row.init;
+    const r = await runScenario('audio/bad-callback', { params: { call: row.name, isInit } });
     ok(r);
-    assert.equal(r.results[1], row.call.includes('boom') ? 'marker' : true);
+    assert.equal(r.results[1], row.throws ? 'marker' : true);
     if (!isInit) assert.deepEqual(r.results[2], [0, [[1, 0]], 0]);
     const [init] = calls(r, 'KQMediaAudCapInit');
     assert.deepEqual(calls(r, 'KQMediaAudCapDone').map((e) => [e.handle, e.found]),
@@ -572,17 +426,28 @@ for (const row of badCallbacks) {
   });
 }
 
+// The handle of a capture whose device-list callback fails never reaches
+// JavaScript, so the call closes the capture itself before it throws.
+for (const kind of ['throws', 'not a function']) {
+  test(`a thousand Inits whose device-list callback ${kind === 'throws' ? 'throws' : 'is not a function'} `
+    + 'leave no capture open: each is closed before the next', async () => {
+    const r = await runScenario('audio/throwing-inits', { params: { count: 1000, kind } });
+    ok(r);
+    assert.deepEqual(r.results, [{ threw: 1000, own: kind === 'throws' ? 1000 : 0 }]);
+    const fns = r.journal.filter((e) => /^(KQMediaAudCap|KQContextDone$|object\.)/.test(e.fn));
+    const expected = [];
+    for (const init of calls(r, 'KQMediaAudCapInit')) {
+      expected.push(['KQMediaAudCapInit', init.handle], ['KQMediaAudCapDone', init.handle, true]);
+    }
+    assert.equal(expected.length, 2000);
+    assert.deepEqual(fns.map((e) => (e.fn === 'KQMediaAudCapDone' ? [e.fn, e.handle, e.found] : [e.fn, e.handle]))
+      .slice(0, -1), expected);
+    assert.equal(fns.at(-1).fn, 'KQContextDone');
+  });
+}
+
 test('contextDone closes an open capture before KQContextDone and its handle dies', async () => {
-  const r = await runScenario(`${open()}
-    const h = kq.mediaAudCapInit(cb);
-    take();
-    kq.contextDone();
-    kq.contextInit('', lib.main, 1, 0, '');
-    emit('second round');
-    emit([kq.mediaAudCapStart(h, 'Mic', cb), kq.mediaAudCapRead(h, new ArrayBuffer(4), cb),
-      kq.mediaAudCapDone(h), take()]);
-    kq.contextDone();
-  `);
+  const r = await runScenario('audio/done-closes-capture');
   ok(r);
   assert.deepEqual(stepsAfter(r, 'second round')[0], {
     value: [0, -1, -1, []],
@@ -598,27 +463,16 @@ test('contextDone closes an open capture before KQContextDone and its handle die
 // Each row: a result callback that closes its own capture or the whole
 // context while the call is still running.
 const reentrant = [
-  { name: 'mediaAudCapInit callback calls contextDone', init: '() => kq.contextDone()', call: '0' },
-  { name: 'mediaAudCapStart callback calls mediaAudCapDone',
-    call: "kq.mediaAudCapStart(h, 'Mic', () => emit(kq.mediaAudCapDone(h)))" },
-  { name: 'mediaAudCapStart callback calls contextDone',
-    call: "kq.mediaAudCapStart(h, 'Mic', () => emit(kq.contextDone()))" },
-  { name: 'mediaAudCapRead callback calls mediaAudCapDone',
-    call: 'kq.mediaAudCapRead(h, new ArrayBuffer(4), () => emit(kq.mediaAudCapDone(h)))' },
-  { name: 'mediaAudCapRead callback calls contextDone',
-    call: 'kq.mediaAudCapRead(h, new ArrayBuffer(4), () => emit(kq.contextDone()))' },
+  { name: 'mediaAudCapInit callback calls contextDone', init: true },
+  { name: 'mediaAudCapStart callback calls mediaAudCapDone' },
+  { name: 'mediaAudCapStart callback calls contextDone' },
+  { name: 'mediaAudCapRead callback calls mediaAudCapDone' },
+  { name: 'mediaAudCapRead callback calls contextDone' },
 ];
 
 for (const row of reentrant) {
   test(`a ${row.name} on its own capture`, async () => {
-    const r = await runScenario(`${open()}
-      const h = kq.mediaAudCapInit(${row.init || 'cb'});
-      emit(h > 0);
-      take();
-      emit(${row.call});
-      emit([kq.mediaAudCapRead(h, new ArrayBuffer(4), cb), kq.mediaAudCapDone(h), take()]);
-      kq.contextDone();
-    `);
+    const r = await runScenario('audio/reentrant', { params: { row: row.name } });
     ok(r);
     const expectedInner = row.init ? [] : [0];
     assert.deepEqual(r.results.slice(1), [true, ...expectedInner, 0, [-1, -1, []]]);
@@ -628,19 +482,7 @@ for (const row of reentrant) {
 }
 
 test('a worker that ends with a capture open hands it back to the library', async () => {
-  const r = await runScenario(`
-    const { Worker } = require('node:worker_threads');
-    kq.contextInit('', lib.main, 1, 0, '');
-    const worker = new Worker(\`
-      const kq = require(\${JSON.stringify(addonPath)});
-      require('node:worker_threads').parentPort.postMessage(kq.mediaAudCapInit(() => {}) > 0);
-    \`, { eval: true });
-    worker.on('message', emit);
-    worker.on('exit', () => {
-      emit(journal().map((e) => e.fn).filter((f) => f.startsWith('KQMediaAudCap')));
-      kq.contextDone();
-    });
-  `);
+  const r = await runScenario('audio/worker');
   ok(r);
   assert.deepEqual(r.results, [true, ['KQMediaAudCapInit', 'KQMediaAudCapDone']]);
   assert.equal(calls(r, 'KQMediaAudCapDone')[0].handle, calls(r, 'KQMediaAudCapInit')[0].handle);

@@ -22,13 +22,7 @@ function afterContext(r) {
 
 test('a composition logs every step of its Init and Done and hands its own handle back',
   async () => {
-    const r = await runScenario(`
-      kq.contextInit('', lib.main, 1, 0, '');
-      const h = kq.mediaConfluenceInit('{"w":640}', () => {});
-      emit(h);
-      emit(kq.mediaConfluenceDone(h));
-      kq.contextDone();
-    `, { script: { status: { KQMediaCombineInit: 3 }, handles: { KQMediaCombineInit: '77' } } });
+    const r = await runScenario('composition/round', { script: { status: { KQMediaCombineInit: 3 }, handles: { KQMediaCombineInit: '77' } } });
     assert.equal(r.status, 0, r.stderr);
     const [handle, done] = r.results;
     assert.ok(Number.isInteger(handle) && handle > 0, `handle ${handle}`);
@@ -40,26 +34,23 @@ test('a composition logs every step of its Init and Done and hands its own handl
     assert.deepEqual(calls(r, 'KQMediaCombineDone').map((e) => [e.handle, e.found]), [['77', true]]);
   });
 
-// Each row: how the scenario reaches mediaConfluenceInit, the log lines it
-// writes, and what the journal shows of the library's composition calls.
+// Each row: how the scenario reaches mediaConfluenceInit (in the scenario),
+// the log lines it writes, and what the journal shows of the library's composition calls.
 const initFailures = [
   {
     name: 'there is no context',
-    code: `kq.contextInit('', lib.main, 1, 0, ''); kq.contextDone();`,
     lines: ['mediaConfluenceInit enter', 'mediabase init end', 'm_context empty error',
       'mediaConfluenceInit init err-1', 'mediabase done end'],
     combine: [],
   },
   {
     name: 'the context lacks KQMediaCombineInit',
-    code: `kq.contextInit('', lib.cut(15), 1, 0, '');`,
     lines: ['mediaConfluenceInit enter', 'mediabase init end', 'KQMediaConfluence empty error',
       'mediaConfluenceInit init err-1', 'mediabase done end'],
     combine: [],
   },
   {
     name: 'KQMediaCombineInit returns a negative status',
-    code: `kq.contextInit('', lib.main, 1, 0, '');`,
     script: { status: { KQMediaCombineInit: -4 }, handles: { KQMediaCombineInit: '91' } },
     lines: ['mediaConfluenceInit enter', 'mediabase init end', 'KQMediaConfluence error',
       'mediaConfluenceInit init err-4', 'KQMediaCombineDone enter', 'KQMediaCombineDone end',
@@ -69,15 +60,11 @@ const initFailures = [
   },
   {
     name: 'the configuration is not a string',
-    code: `kq.contextInit('', lib.main, 1, 0, '');`,
-    args: `42, () => {}`,
     lines: ['mediaConfluenceInit enter', 'the is not string error'],
     combine: [],
   },
   {
     name: 'the callback is not a function',
-    code: `kq.contextInit('', lib.main, 1, 0, '');`,
-    args: `'cfg', {}`,
     lines: ['mediaConfluenceInit enter', 'the 1 parameter is not fucntion error'],
     combine: [],
   },
@@ -85,11 +72,7 @@ const initFailures = [
 
 for (const row of initFailures) {
   test(`mediaConfluenceInit answers 0 when ${row.name}`, async () => {
-    const r = await runScenario(`
-      ${row.code}
-      emit(kq.mediaConfluenceInit(${row.args ?? `'cfg', () => {}`}));
-      kq.contextDone();
-    `, { script: row.script });
+    const r = await runScenario('composition/failed-init', { params: { row: row.name }, script: row.script });
     assert.equal(r.status, 0, r.stderr);
     assert.deepEqual(r.results, [0]);
     const start = r.logs.indexOf('mediaConfluenceInit enter');
@@ -104,11 +87,7 @@ for (const row of initFailures) {
 test('the configuration reaches the library as a library string, inline up to 15 bytes',
   async () => {
     const configs = ['', 'a'.repeat(15), 'b'.repeat(16), 'ab\u0000cd', 'caf\u00e9'];
-    const r = await runScenario(`
-      kq.contextInit('', lib.main, 0, 0, '');
-      for (const c of ${JSON.stringify(configs)}) kq.mediaConfluenceDone(kq.mediaConfluenceInit(c, () => {}));
-      kq.contextDone();
-    `);
+    const r = await runScenario('composition/configs', { params: { configs } });
     assert.equal(r.status, 0, r.stderr);
     const seen = calls(r, 'KQMediaCombineInit').map((e) => e.config);
     const pick = ({ length, capacity, form, hex, terminated, error }) =>
@@ -135,19 +114,8 @@ const pictures = [
 ];
 
 test('mediaConfluenceGetJpg copies the picture answer by its length', async (t) => {
-  // One round per picture: the stand-in reads its script file at every
-  // contextInit. (The file, not process.env: Bun's changes to process.env
-  // never reach the environment that the stand-in reads.)
-  const r = await runScenario(`
-    for (const picture of ${JSON.stringify(pictures.map((p) => p.picture))}) {
-      require('node:fs').writeFileSync(process.env.KQSTANDIN_SCRIPT, JSON.stringify({ picture }));
-      kq.contextInit('', lib.main, 1, 0, '');
-      const h = kq.mediaConfluenceInit('cfg', () => {});
-      emit(kq.mediaConfluenceGetJpg(h));
-      kq.mediaConfluenceDone(h);
-      kq.contextDone();
-    }
-  `, { script: {} });
+  const r = await runScenario('composition/pictures',
+    { params: { pictures: pictures.map((p) => p.picture) }, script: {} });
   assert.equal(r.status, 0, r.stderr);
   assert.equal(calls(r, 'script.error').length, 0, JSON.stringify(calls(r, 'script.error')));
   assert.equal(calls(r, 'KQMediaCombineGetJpg').length, pictures.length);
@@ -160,14 +128,7 @@ test('mediaConfluenceGetJpg copies the picture answer by its length', async (t) 
 
 test('mediaConfluenceGetJpg answers "" without a line when the context lacks its entry point',
   async () => {
-    const r = await runScenario(`
-      kq.contextInit('', lib.cut(16), 1, 0, '');
-      const h = kq.mediaConfluenceInit('cfg', () => {});
-      emit(h > 0);
-      emit(kq.mediaConfluenceGetJpg(h));
-      kq.mediaConfluenceDone(h);
-      kq.contextDone();
-    `);
+    const r = await runScenario('composition/no-get-jpg');
     assert.equal(r.status, 0, r.stderr);
     assert.deepEqual(r.results, [true, '']);
     assert.ok(r.logs.includes('not find functionKQMediaCombineGetJpg '));
@@ -175,50 +136,26 @@ test('mediaConfluenceGetJpg answers "" without a line when the context lacks its
   });
 
 test('mediaConfluenceGetJpg without an argument logs and throws', async () => {
-  const r = await runScenario(`
-    kq.contextInit('', lib.main, 1, 0, '');
-    const h = kq.mediaConfluenceInit('cfg', () => {});
-    try { emit(['returned', kq.mediaConfluenceGetJpg()]); } catch (e) { emit(['threw', e instanceof Error]); }
-    kq.mediaConfluenceDone(h);
-    kq.contextDone();
-  `);
+  const r = await runScenario('composition/get-jpg-no-argument');
   assert.equal(r.status, 0, r.stderr);
   assert.deepEqual(r.results, [['threw', true]]);
   assert.ok(r.logs.includes('mediaConfluenceGetJpg null, error'));
   assert.equal(calls(r, 'KQMediaCombineGetJpg').length, 0);
 });
 
-// Numbers that name no live composition. `h` is a live composition, `raw` a
-// live raw push instance, `stale` a released composition.
+// Numbers that name no live composition (the scenario makes them).
 const notCompositions = [
-  { name: 'handle 0', handle: '0' },
-  { name: 'a released handle', handle: 'stale' },
-  { name: 'a number never handed out', handle: 'h + 1000' },
-  { name: 'a fraction next to a live handle', handle: 'h + 0.5' },
-  { name: 'the handle of a raw push instance', handle: 'raw' },
+  { name: 'handle 0' },
+  { name: 'a released handle' },
+  { name: 'a number never handed out' },
+  { name: 'a fraction next to a live handle' },
+  { name: 'the handle of a raw push instance' },
 ];
 
 test('the composition functions take the null path for a number that names no composition',
   async (t) => {
-    const r = await runScenario(`
-      kq.contextInit('', lib.main, 1, 0, '');
-      const stale = kq.mediaConfluenceInit('old', () => {});
-      kq.mediaConfluenceDone(stale);
-      const h = kq.mediaConfluenceInit('cfg', () => {});
-      const raw = kq.mediaRawInit('raw', () => {});
-      // Any touch of the layers argument would show up here.
-      let touched = 0;
-      const trap = new Proxy([{}], { get() { touched++; throw new Error('touched'); },
-        has() { touched++; return false; }, getPrototypeOf() { touched++; return null; } });
-      for (const handle of [${notCompositions.map((c) => c.handle).join(', ')}]) {
-        const first = journal().length;
-        emit([kq.mediaConfluenceGetJpg(handle), kq.mediaConfluenceAddBackImg(handle, trap),
-          kq.mediaConfluenceProc(handle, trap), touched,
-          journal().slice(first).map((e) => e.fn)]);
-      }
-      emit([kq.mediaConfluenceGetJpg(h) !== '', kq.mediaRawDone(raw), kq.mediaConfluenceDone(h)]);
-      kq.contextDone();
-    `);
+    const r = await runScenario('composition/not-compositions',
+      { params: { handles: notCompositions.map((c) => c.name) } });
     assert.equal(r.status, 0, r.stderr);
     for (const [i, row] of notCompositions.entries()) {
       await t.test(row.name, () => assert.deepEqual(r.results[i], ['', -1, -1, 0, []]));
@@ -232,16 +169,7 @@ test('the composition functions take the null path for a number that names no co
 
 test('a handle that is not a number logs the null line and throws from each function',
   async () => {
-    const r = await runScenario(`
-      kq.contextInit('', lib.main, 1, 0, '');
-      const h = kq.mediaConfluenceInit('cfg', () => {});
-      for (const call of [() => kq.mediaConfluenceGetJpg('1'),
-        () => kq.mediaConfluenceAddBackImg(undefined, {}), () => kq.mediaConfluenceProc({}, [])]) {
-        try { emit(['returned', call()]); } catch (e) { emit(['threw', e instanceof Error]); }
-      }
-      kq.mediaConfluenceDone(h);
-      kq.contextDone();
-    `);
+    const r = await runScenario('composition/not-numbers');
     assert.equal(r.status, 0, r.stderr);
     assert.deepEqual(r.results, [['threw', true], ['threw', true], ['threw', true]]);
     const lines = afterContext(r).slice(INIT_OK(0).length, INIT_OK(0).length + 3);
@@ -252,14 +180,7 @@ test('a handle that is not a number logs the null line and throws from each func
 
 test('mediaConfluenceDone refuses a non-number and a stale handle, and releases another kind',
   async () => {
-    const r = await runScenario(`
-      kq.contextInit('', lib.main, 1, 0, '');
-      const h = kq.mediaConfluenceInit('cfg', () => {});
-      const raw = kq.mediaRawInit('raw', () => {});
-      emit([kq.mediaConfluenceDone(String(h)), kq.mediaConfluenceDone(h),
-        kq.mediaConfluenceDone(h), kq.mediaConfluenceDone(raw), kq.mediaRawDone(raw)]);
-      kq.contextDone();
-    `);
+    const r = await runScenario('composition/done-refusals');
     assert.equal(r.status, 0, r.stderr);
     assert.deepEqual(r.results, [[-1, 0, -1, 0, -1]]);
     const lines = afterContext(r);

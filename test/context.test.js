@@ -2,17 +2,14 @@
 // Binding to the media library: contextInit, contextDone and the log.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { runScenario, calls, lib } = require('./helpers');
+const { runScenario, scenarioFile, calls, lib, escapeRegExp } = require('./helpers');
 
 const STARTUP = ['wrapper init enter', 'wrapper init end'];
 // A log line's text after its "[time][tag] " prefix.
 const logText = (line) => line.replace(/^\[[^\]]*\]\[zidivezer\] /, '');
 
 test('a full round logs each step, loads the dependency first and unloads it last', async () => {
-  const r = await runScenario(`
-    emit([kq.contextInit(lib.dep, lib.main, 1, 42, 'ctx text'), kq.contextDone()]);
-    emit(loads());
-  `);
+  const r = await runScenario('context/full-round');
   assert.equal(r.status, 0, r.stderr);
   assert.deepEqual(r.results[0], [0, 0]);
   assert.deepEqual(r.plain, [...STARTUP, 'contextInit']);
@@ -34,7 +31,7 @@ const failures = [
   {
     name: 'dependency library does not load',
     args: (l) => [l.missing, l.main],
-    lines: (l) => [new RegExp(`^the dep path is: ${escape(l.missing)} error load failed error:-?\\d+$`),
+    lines: (l) => [new RegExp(`^the dep path is: ${escapeRegExp(l.missing)} error load failed error:-?\\d+$`),
       'context init error -1'],
     status: -1,
     loaded: [],
@@ -42,21 +39,21 @@ const failures = [
   {
     name: 'media library does not load (dependency stays loaded)',
     args: (l) => [l.dep, l.missing],
-    lines: (l) => [new RegExp(`^the lib path is: ${escape(l.missing)} error load failed error:-?\\d+$`),
+    lines: (l) => [new RegExp(`^the lib path is: ${escapeRegExp(l.missing)} error load failed error:-?\\d+$`),
       'context init error -1'],
     status: -1,
     loaded: ['dep.load'],
   },
   {
     name: 'an entry point is missing',
-    args: (l) => ['', l.cut(7)],
+    args: (l) => ['', l.cutAfter('KQMediaRawInit')],
     lines: () => ['not find functionKQMediaRawSetJpg ', 'context init error -1'],
     status: -1,
     loaded: ['lib.load'],
   },
   {
     name: 'the never-called KQMediaCombineSetYFlip is missing',
-    args: (l) => ['', l.noYFlip],
+    args: (l) => ['', l.without('KQMediaCombineSetYFlip')],
     lines: () => ['not find functionKQMediaCombineSetYFlip ', 'context init error -1'],
     status: -1,
     loaded: ['lib.load'],
@@ -71,18 +68,10 @@ const failures = [
   },
 ];
 
-function escape(s) {
-  return s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-}
-
 for (const row of failures) {
   test(`contextInit fails when the ${row.name}`, async () => {
     const [dep, main] = row.args(lib);
-    const r = await runScenario(`
-      emit(kq.contextInit(${JSON.stringify(dep)}, ${JSON.stringify(main)}, 1, 0, ''));
-      emit(kq.contextDone());
-      emit(loads());
-    `, { script: row.script });
+    const r = await runScenario('context/failed-init', { params: { dep, main }, script: row.script });
     assert.equal(r.status, 0, r.stderr);
     assert.equal(r.results[0], row.status);
     assert.deepEqual(r.plain, STARTUP, 'no "contextInit" line after a failure');
@@ -101,22 +90,17 @@ for (const row of failures) {
 
 test('the lines of a missing entry point and of a failed KQContextInit keep their trailing blank',
   async () => {
-    const r = await runScenario(`kq.contextInit('', lib.cut(3), 1, 0, '');`);
+    const r = await runScenario('context/init', { params: { main: lib.cutAfter('KQMediaAudCapInit') } });
     assert.match(r.stdout, /\] not find functionKQMediaAudCapStart \n/);
   });
 
 test('with the log off, a failing contextInit writes nothing at all', async () => {
-  const r = await runScenario(`emit(kq.contextInit(lib.missing, lib.main, 0, 0, ''));`);
+  const r = await runScenario('context/log-off-failure');
   assert.deepEqual(r.lines, [...STARTUP, '@@-1']);
 });
 
 test('a second contextInit returns 0, loads nothing and keeps the first log switch', async () => {
-  const r = await runScenario(`
-    emit(kq.contextInit('', lib.main, 0, 0, ''));
-    emit(kq.contextInit(lib.dep, lib.main, 1, 0, ''));
-    emit(kq.contextDone());
-    emit(loads());
-  `);
+  const r = await runScenario('context/second-init');
   assert.deepEqual(r.results.slice(0, 3), [0, 0, 0]);
   assert.deepEqual(r.plain, [...STARTUP, 'contextInit', 'contextInit']);
   assert.deepEqual(r.logs, [], 'the log stays off');
@@ -127,27 +111,15 @@ test('a second contextInit returns 0, loads nothing and keeps the first log swit
 // Design note 13: a record left by a failed attempt binds nothing, so a
 // second contextInit may not report success; contextDone clears the way.
 const failedInits = [
-  { name: 'a library that does not load', path: 'lib.missing' },
-  { name: 'a missing entry point', path: 'lib.cut(5)' },
-  { name: 'a negative KQContextInit', path: 'lib.main', script: { status: { KQContextInit: -4 } } },
+  { name: 'a library that does not load', main: lib.missing },
+  { name: 'a missing entry point', main: lib.cutAfter('KQMediaAudCapRead') },
+  { name: 'a negative KQContextInit', main: lib.main, script: { status: { KQContextInit: -4 } } },
 ];
 for (const failure of failedInits) {
   test(`after ${failure.name}, contextInit answers -1 until contextDone, then tries again`,
     async () => {
-      // The stand-in reads its script file at every contextInit; the retries
-      // run without one. (A file, not process.env: Bun's changes to
-      // process.env never reach the environment that the stand-in reads.)
-      const r = await runScenario(`
-        emit(kq.contextInit('', ${failure.path}, 1, 0, ''));
-        require('node:fs').writeFileSync(process.env.KQSTANDIN_SCRIPT, '{}');
-        emit('retry');
-        emit(kq.contextInit('', lib.main, 1, 0, ''));
-        emit('done');
-        kq.contextDone();
-        emit(kq.contextInit('', lib.main, 1, 0, ''));
-        emit(kq.mediaRawInit('c', () => {}) > 0);
-        kq.contextDone();
-      `, { script: failure.script || {} });
+      const r = await runScenario('context/retry-after-failure',
+        { params: { main: failure.main }, script: failure.script || {} });
       assert.equal(r.status, 0, r.stderr);
       assert.ok(r.results[0] < 0);
       assert.deepEqual(r.results.slice(1), ['retry', -1, 'done', 0, true]);
@@ -160,8 +132,7 @@ for (const failure of failedInits) {
 }
 
 test('a positive KQContextInit status is returned and the context is ready', async () => {
-  const r = await runScenario(`emit(kq.contextInit('', lib.main, 1, 0, '')); kq.contextDone();`,
-    { script: { status: { KQContextInit: 5 } } });
+  const r = await runScenario('context/round', { script: { status: { KQContextInit: 5 } } });
   assert.deepEqual(r.results, [5]);
   assert.deepEqual(r.plain, [...STARTUP, 'contextInit']);
   assert.equal(calls(r, 'KQContextDone').length, 1);
@@ -169,8 +140,7 @@ test('a positive KQContextInit status is returned and the context is ready', asy
 
 test('a context value left unfilled skips KQContextDone but still unloads both libraries',
   async () => {
-    const r = await runScenario(`kq.contextInit(lib.dep, lib.main, 1, 0, ''); kq.contextDone();
-      emit(loads());`, { script: { contextValue: null } });
+    const r = await runScenario('context/unfilled-context', { script: { contextValue: null } });
     assert.equal(calls(r, 'KQContextDone').length, 0);
     assert.deepEqual(r.logs, ['KQMediaContext::init enter', 'contextDone kernal enter', 'done enter',
       'done end', 'contextDone kernal end']);
@@ -179,12 +149,7 @@ test('a context value left unfilled skips KQContextDone but still unloads both l
 
 test('contextDone without a context changes nothing; the log switch outlives contextDone',
   async () => {
-    const r = await runScenario(`
-      kq.contextInit('', lib.main, 1, 0, '');
-      kq.contextDone();
-      emit(kq.contextDone());
-      emit(kq.mediaRecoderInit('cfg', () => {}));
-    `);
+    const r = await runScenario('context/done-twice');
     assert.deepEqual(r.results, [0, 0]);
     assert.deepEqual(r.logs.slice(7), [
       'contextDone kernal enter', 'contextDone kernal end',
@@ -194,10 +159,7 @@ test('contextDone without a context changes nothing; the log switch outlives con
 
 test('arguments of the wrong kind read as empty or 0, every step still runs, and the call throws',
   async () => {
-    const r = await runScenario(`
-      try { kq.contextInit(5, lib.main, 1, {}, ''); emit('returned'); } catch (e) { emit(e instanceof Error); }
-      kq.contextDone();
-    `);
+    const r = await runScenario('context/wrong-kinds');
     assert.deepEqual(r.results, [true]);
     assert.deepEqual(r.plain, [...STARTUP, 'contextInit']);
     const [init] = calls(r, 'KQContextInit');
@@ -206,23 +168,14 @@ test('arguments of the wrong kind read as empty or 0, every step still runs, and
   });
 
 test('a log switch and parameter given as numeric strings read as 0, not converted', async () => {
-  const r = await runScenario(`
-    try { kq.contextInit('', lib.main, '1', '7', ''); emit('returned'); }
-    catch (e) { emit([e instanceof TypeError, e.message]); }
-    kq.contextDone();
-  `);
+  const r = await runScenario('context/numeric-strings');
   assert.deepEqual(r.results, [[true, 'A number was expected']]);
   assert.deepEqual(r.logs, [], 'the log stays off');
   assert.equal(calls(r, 'KQContextInit')[0].param, 0);
 });
 
 test('log lines carry the local date and time without leading zeros, January as 1', async () => {
-  const r = await runScenario(`
-    const before = new Date();
-    kq.contextInit('', lib.missing, 1, 0, '');
-    const after = new Date();
-    emit([before.getFullYear(), before.getMonth() + 1, before.getDate(), after.getMonth() + 1]);
-  `);
+  const r = await runScenario('context/log-time');
   const [year, month, day] = r.results[0];
   const prefixed = r.lines.filter((l) => l.startsWith('['));
   assert.ok(prefixed.length >= 2);
@@ -239,12 +192,7 @@ test('log lines carry the local date and time without leading zeros, January as 
 });
 
 test('a long message is cut to 1023 characters; a message with a newline keeps it', async () => {
-  const r = await runScenario(`
-    kq.contextInit('', lib.main, 1, 0, '');
-    kq.mediaAudCapStart(0, 'x'.repeat(3000), () => {});
-    kq.mediaAudCapStart(0, 'first\\nsecond  ', () => {});
-    kq.contextDone();
-  `);
+  const r = await runScenario('context/long-message');
   const long = r.lines.find((l) => l.includes('audDevice xxx'));
   assert.equal(long.length, 1023);
   assert.match(long, /^\[[^\]]+\]\[zidivezer\] audDevice x+$/);
@@ -255,13 +203,7 @@ test('no log line is lost when the reader of a piped standard output falls behin
   // Node makes a piped standard output non-blocking; the log must wait for
   // room instead of dropping what does not fit.
   const { spawn } = require('node:child_process');
-  const { addonPath } = require('./helpers');
-  const child = spawn(process.execPath, ['-e', `
-    const kq = require(${JSON.stringify(addonPath)});
-    kq.contextInit('', ${JSON.stringify(lib.main)}, 1, 0, '');
-    for (let i = 0; i < 20000; i++) kq.mediaRawDone(0);
-    kq.contextDone();
-  `]);
+  const child = spawn(process.execPath, [scenarioFile('context/slow-reader')]);
   child.stdout.pause();
   await new Promise((r) => setTimeout(r, 1000));
   let out = '';

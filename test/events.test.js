@@ -6,23 +6,9 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { runScenario, calls, host, skipOnHost, FLOODS_STARVE } = require('./helpers');
 
-const OPEN = `kq.contextInit('', lib.main, 0, 0, '');`;
-
 test('events raised inside the creation call arrive only after the Init function has returned',
   async () => {
-    const r = await runScenario(`${OPEN}
-      let returned = false;
-      const seen = [];
-      const h = kq.mediaRawInit('c', (a, b, t) => { seen.push(['raw', returned, a, b, t]); finish(); });
-      const r = kq.mediaRecoderInit('c', (a, b, t) => { seen.push(['rec', returned, a, b, t]); finish(); });
-      returned = true;
-      emit(seen.length);
-      function finish() {
-        if (seen.length < 9) return;
-        emit(seen);
-        kq.mediaRawDone(h); kq.mediaRecoderDone(r); kq.contextDone();
-      }
-    `, {
+    const r = await runScenario('events/during-init', {
       script: { events: [
         { on: 'KQMediaRawInit', when: 'during', threads: 0, count: 3, text: 'raw' },
         { on: 'KQMediaRecorderInit', when: 'during', threads: 3, count: 2 },
@@ -41,16 +27,7 @@ test('events raised inside the creation call arrive only after the Init function
 
 test('events raised during the library\'s release call arrive after Done has returned, intact',
   async () => {
-    const r = await runScenario(`${OPEN}
-      let released = false;
-      const seen = [];
-      const h = kq.mediaRawInit('c', (a, b, t) => { seen.push(['raw', released, a, b, t]); finish(); });
-      const r = kq.mediaRecoderInit('c', (a, b, t) => { seen.push(['rec', released, a, b, t]); finish(); });
-      emit([kq.mediaRawDone(h), kq.mediaRecoderDone(r)]);
-      released = true;
-      emit(seen.length);
-      function finish() { if (seen.length === 8) { emit(seen); kq.contextDone(); } }
-    `, {
+    const r = await runScenario('events/during-release', {
       script: { events: [
         { on: 'KQMediaRawDown', when: 'during', threads: 0, count: 2, first: -7, second: -2147483648,
           text: 'bye ✓' },
@@ -82,13 +59,8 @@ test('numbers and texts arrive as raised: empty, cut at a NUL, absent, non-ASCII
       { raise: { first: -1, second: -2147483648, text: 'n' }, want: [-1, -2147483648, 'n'] },
       { raise: { first: 2147483647, second: 2147483647 }, want: [2147483647, 2147483647, '0:0'] },
     ];
-    const r = await runScenario(`${OPEN}
-      const seen = [];
-      const h = kq.mediaRawInit('c', (...args) => {
-        seen.push(args);
-        if (seen.length === ${rows.length}) { emit(seen); kq.mediaRawDone(h); kq.contextDone(); }
-      });
-    `, {
+    const r = await runScenario('events/values', {
+      params: { count: rows.length },
       script: { events: rows.map((row) => ({ on: 'KQMediaRawInit', when: 'during', threads: 0, ...row.raise })) },
       timeout: 20000,
     });
@@ -97,22 +69,7 @@ test('numbers and texts arrive as raised: empty, cut at a NUL, absent, non-ASCII
   });
 
 test('calls with a null or forged user pointer, or after the release, are dropped', async () => {
-  const r = await runScenario(`${OPEN}
-    const seen = [];
-    let h2 = 0;
-    const h = kq.mediaRawInit('c', (a, b, t) => {
-      seen.push(['h', t]);
-      if (t !== 'control') return;
-      kq.mediaRawDone(h);
-      // Its late calls come while a newer instance is live.
-      h2 = kq.mediaRawInit('c', (a2, b2, t2) => {
-        seen.push(['h2', t2]);
-        // Releases h2, then waits for every late call of both.
-        if (t2 === 'control') kq.contextDone();
-      });
-    });
-    process.on('exit', () => emit(seen));
-  `, {
+  const r = await runScenario('events/forged-user', {
     script: { events: [
       { on: 'KQMediaRawInit', when: 'during', threads: 0, user: null, text: 'null user' },
       { on: 'KQMediaRawInit', when: 'during', threads: 2, user: 987654321, text: 'forged' },
@@ -134,23 +91,8 @@ test('8 library threads x 100,000 events: each delivered exactly once, each thre
   async (t) => {
     const THREADS = 8;
     const COUNT = 100000;
-    const r = await runScenario(`${OPEN}
-      const THREADS = ${THREADS}, COUNT = ${COUNT};
-      const next = new Array(THREADS).fill(0);
-      let outOfOrder = 0, total = 0, firstRaise = null;
-      const h = kq.mediaRawInit('c', (thread, seq, raisedAt) => {
-        const at = BigInt(raisedAt);
-        if (firstRaise === null || at < firstRaise) firstRaise = at;
-        if (next[thread] !== seq) outOfOrder++;
-        next[thread] = seq + 1;
-        if (++total < THREADS * COUNT) return;
-        // The stand-in's clock is CLOCK_MONOTONIC, as is hrtime.
-        const ns = Number(process.hrtime.bigint() - firstRaise);
-        emit({ outOfOrder, next, total, perSecond: Math.round(total / (ns / 1e9)) });
-        // Anything beyond the last event would show up before exit.
-        setTimeout(() => { emit(total); kq.mediaRawDone(h); kq.contextDone(); }, 20);
-      });
-    `, {
+    const r = await runScenario('events/many-threads', {
+      params: { threads: THREADS, count: COUNT },
       script: { journal: false, events: [
         { on: 'KQMediaRawInit', when: 'after', threads: THREADS, count: COUNT, textMode: 'clock' },
       ] },
@@ -165,12 +107,8 @@ test('8 library threads x 100,000 events: each delivered exactly once, each thre
   });
 
 test('a live instance holds the event loop until its Done, and frees it then', async () => {
-  for (const [init, done] of [['mediaRawInit', 'mediaRawDone'], ['mediaRecoderInit', 'mediaRecoderDone']]) {
-    const r = await runScenario(`${OPEN}
-      const h = kq.${init}('c', () => {});
-      // Fires only while something holds the event loop.
-      setTimeout(() => { emit('held'); emit(kq.${done}(h)); }, 200).unref();
-    `, { timeout: 20000 });
+  for (const [kind, init] of [['raw', 'mediaRawInit'], ['recorder', 'mediaRecoderInit']]) {
+    const r = await runScenario('events/holds-loop', { params: { kind }, timeout: 20000 });
     assert.equal(r.status, 0, `${init}: the child ends by itself after Done; ${r.stderr}`);
     assert.deepEqual(r.results, ['held', 0], init);
   }
@@ -179,16 +117,7 @@ test('a live instance holds the event loop until its Done, and frees it then', a
 test('library threads that raise without pause leave timers and other instances running',
   { skip: skipOnHost(FLOODS_STARVE) },
   async () => {
-    const r = await runScenario(`${OPEN}
-      let flood = 0;
-      const seen = [];
-      const h = kq.mediaRawInit('c', () => { flood++; });
-      const r = kq.mediaRecoderInit('c', (a, b, t) => { seen.push(t); });
-      setTimeout(() => {
-        emit([flood > 0, seen]);
-        kq.contextDone();
-      }, 100);
-    `, {
+    const r = await runScenario('events/flood-and-timer', {
       script: { journal: false, events: [
         { on: 'KQMediaRawInit', when: 'after', threads: 4, count: -1 },
         { on: 'KQMediaRecorderInit', when: 'after', threads: 1, count: 1, delayMs: 10, text: 'other' },
@@ -206,18 +135,7 @@ const THROWING = { events: [{ on: 'KQMediaRawInit', when: 'during', threads: 0, 
 
 test('a throwing callback reaches uncaughtException with the value thrown; later events arrive',
   async () => {
-    const r = await runScenario(`${OPEN}
-      const seen = [];
-      process.on('uncaughtException', (e) => {
-        seen.push(e instanceof Error ? ['error', e.message, /onRawEvent/.test(e.stack)] : ['value', e]);
-      });
-      const h = kq.mediaRawInit('c', function onRawEvent(a, b) {
-        seen.push(b);
-        if (b === 1) throw new Error('boom');
-        if (b === 2) throw 42;
-        if (b === 3) { emit(seen); kq.mediaRawDone(h); kq.contextDone(); }
-      });
-    `, { script: THROWING, timeout: 20000 });
+    const r = await runScenario('events/throwing-callback', { script: THROWING, timeout: 20000 });
     assert.equal(r.status, 0, r.stderr);
     assert.deepEqual(r.results, [[0, 1, ['error', 'boom', true], 2, ['value', 42], 3]]);
     assert.doesNotMatch(r.stderr, /DEP0168|N-API callback exception/);
@@ -233,15 +151,8 @@ const emptyThrows = [
 for (const row of emptyThrows) {
   test(`a callback that throws ${row.value} reaches uncaughtException with it; later events arrive`,
     { skip: row.skip }, async () => {
-      const r = await runScenario(`${OPEN}
-        const seen = [];
-        process.on('uncaughtException', (e) => seen.push(['uncaught', String(e)]));
-        const h = kq.mediaRawInit('c', (a, b) => {
-          seen.push(b);
-          if (b === 1) throw ${row.value};
-          if (b === 3) { emit(seen); kq.mediaRawDone(h); kq.contextDone(); }
-        });
-      `, { script: THROWING, timeout: 20000 });
+      const r = await runScenario('events/throwing-empty',
+        { params: { value: row.value }, script: THROWING, timeout: 20000 });
       assert.equal(r.status, 0, r.stderr);
       assert.deepEqual(r.results, [[0, 1, ['uncaught', row.value], 2, 3]]);
     });
@@ -250,10 +161,8 @@ for (const row of emptyThrows) {
 // One run for both tests below: how the process ends is the addon's to get
 // right on every host, what it prints is each host's own.
 let unhandledRun;
-const unhandled = () => unhandledRun || (unhandledRun = runScenario(`${OPEN}
-    kq.mediaRawInit('c', function onRawEvent() { throw new Error('boom from the callback'); });
-    setTimeout(() => emit('carried on'), 2000);
-  `, { script: THROWING, timeout: 20000 }));
+const unhandled = () => unhandledRun
+  || (unhandledRun = runScenario('events/throwing-unhandled', { script: THROWING, timeout: 20000 }));
 
 test('unhandled, a throwing callback ends the process', async () => {
   const r = await unhandled();
@@ -286,16 +195,7 @@ const throwingWorkers = [
 for (const row of throwingWorkers) {
   test(`a worker whose callback throws reports the error as the worker's; its teardown is clean: ${row.name}`,
     { skip: row.skip }, async () => {
-      const r = await runScenario(`
-        const { Worker } = require('node:worker_threads');
-        kq.contextInit('', lib.main, 0, 0, '');
-        const w = new Worker(\`
-          const kq = require(\${JSON.stringify(addonPath)});
-          kq.mediaRawInit('c', () => { throw new RangeError('thrown in the worker'); });
-        \`, { eval: true });
-        w.on('error', (e) => emit(['error', e.name, e.message]));
-        w.on('exit', (code) => { emit(['exit', code]); kq.contextDone(); });
-      `, { script: { events: [
+      const r = await runScenario('events/throwing-worker', { script: { events: [
         { on: 'KQMediaRawInit', when: 'after', threads: 8, count: -1, intervalUs: row.intervalUs }] },
         timeout: 20000 });
       assert.deepEqual([r.status, r.signal], [0, null], r.stderr);

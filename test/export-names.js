@@ -1,11 +1,4 @@
 'use strict';
-// The twenty functions the module exports, in registration order.
-module.exports = [
-  'contextInit', 'contextDone',
-  'mediaAudCapInit', 'mediaAudCapStart', 'mediaAudCapRead', 'mediaAudCapDone',
-  'mediaRawInit', 'mediaRawSetJpg', 'mediaRawSetYUV', 'mediaRawSetRGBA', 'mediaRawSetPCM',
-  'mediaRawDone',
-  'mediaRecoderInit', 'mediaRecoderWrite', 'mediaRecoderDone',
-  'mediaConfluenceInit', 'mediaConfluenceDone', 'mediaConfluenceGetJpg',
-  'mediaConfluenceAddBackImg', 'mediaConfluenceProc',
-];
+// TRANSITIONAL: scripts/test-pack.js still reads the names from here; they
+// come from the one list (test/contract.js).
+module.exports = require('./contract').FUNCTIONS;

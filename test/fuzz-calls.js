@@ -31,7 +31,10 @@ const ANSWERS = {
   mediaConfluenceAddBackImg: isInt32,
   mediaConfluenceProc: isInt32,
 };
-const NAMES = Object.keys(ANSWERS);
+// Every function of the one list is called; one without its kind of answer
+// here would go untested, so that stops the run at once.
+const { FUNCTIONS: NAMES } = require('./contract');
+for (const name of NAMES) if (!ANSWERS[name]) throw new Error(`fuzz-calls.js: no answer kind for ${name}`);
 
 function detachedBuffer() {
   const b = new ArrayBuffer(16);
@@ -143,7 +146,7 @@ function run(kq, lib, { start, runs, callsPerRun = 50, onReport = () => {}, onCa
   process.on('uncaughtException', () => {}); // event callbacks that throw
   const bind = () => kq.contextInit('', lib.main, 0, 0, '{}');
   bind();
-  // Every choice comes from fast-check, so that a seed replays a failure
+  // Every choice comes from fast-check, so that a starting point replays a failure
   // exactly and shrinking sees all of it: the calls, and how the run ends.
   const sequences = fc.array(callArb(pool), { minLength: callsPerRun, maxLength: callsPerRun });
   const endsWithContextDone = fc.integer({ min: 0, max: 4 }).map((n) => n === 0);

@@ -3,7 +3,6 @@
 // and every call returns its documented kind of value or throws.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const path = require('node:path');
 const { runScenario } = require('./helpers');
 
 // Where the random sequence starts: fixed, so that a CI run can be replayed.
@@ -17,14 +16,8 @@ test('20,000 random calls with arguments of every kind', async (t) => {
       { on: 'KQMediaRecorderDown', when: 'during', threads: 0, count: 1 },
     ],
   };
-  const r = await runScenario(`
-    const { run } = require(${JSON.stringify(path.join(__dirname, 'fuzz-calls.js'))});
-    try {
-      emit(run(kq, lib, { start: ${START}, runs: 400, callsPerRun: 60 }));
-    } catch (e) {
-      emit({ error: String(e && e.message) });
-    }
-  `, { script, timeout: 240000, env: { KQSTANDIN_JOURNAL: '' } });
+  const r = await runScenario('fuzz/run', { params: { start: START, runs: 400, callsPerRun: 60 }, script,
+    timeout: 240000, env: { KQSTANDIN_JOURNAL: '' } });
   assert.equal(r.signal, null, r.stderr);
   assert.equal(r.status, 0, r.stderr);
   const [{ calls, threw, created, error }] = r.results;
@@ -34,23 +27,12 @@ test('20,000 random calls with arguments of every kind', async (t) => {
   t.diagnostic(`${calls} calls, ${threw} threw, ${created} instances created`);
 });
 
-test('a seed replays: the same calls get the same answers, and nothing draws from Math.random',
+test('a starting point replays: the same calls get the same answers, and nothing draws from Math.random',
   async () => {
-    const scenario = `
-      Math.random = () => { throw new Error('Math.random was called'); };
-      const { run } = require(${JSON.stringify(path.join(__dirname, 'fuzz-calls.js'))});
-      const trace = [];
-      try {
-        run(kq, lib, { start: ${START}, runs: 40, callsPerRun: 25,
-          onCall: (name, answer, threw) => trace.push(threw ? name + ' threw' : name + ' ' + JSON.stringify(answer)) });
-        emit({ trace });
-      } catch (e) {
-        emit({ error: String(e && e.message) });
-      }
-    `;
-    const options = { script: { events: [{ on: 'KQMediaRawInit', when: 'after', threads: 1, count: 5 }] },
+    const options = { params: { start: START, runs: 40, callsPerRun: 25, trace: true },
+      script: { events: [{ on: 'KQMediaRawInit', when: 'after', threads: 1, count: 5 }] },
       env: { KQSTANDIN_JOURNAL: '' } };
-    const [first, second] = await Promise.all([runScenario(scenario, options), runScenario(scenario, options)]);
+    const [first, second] = await Promise.all([runScenario('fuzz/run', options), runScenario('fuzz/run', options)]);
     for (const r of [first, second]) {
       assert.equal(r.status, 0, r.stderr);
       assert.equal(r.results[0].error, undefined);

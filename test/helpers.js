@@ -1,7 +1,8 @@
 'use strict';
-// Shared test harness: runs a scenario in a child Node process with the addon
-// loaded, so that its standard output (start-up lines, log lines) and the
-// stand-in library's journal can be checked as a user would see them.
+// Shared test harness: runs a scenario (a file under test/scenarios) in a
+// child process of the same host with the addon loaded, so that its standard
+// output (start-up lines, log lines) and the stand-in library's journal can
+// be checked as a user would see them, and parses what it wrote.
 const { execFile } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -11,6 +12,7 @@ const root = path.resolve(__dirname, '..');
 const buildDir = process.env.KQMEDIA_BUILD_DIR || path.join(root, 'build');
 const medialibDir = path.join(buildDir, 'medialib');
 const isWindows = process.platform === 'win32';
+const { ENTRY_POINTS } = require('./contract');
 
 // The Node-API host running the suites. Scenario children run on the same
 // one: they are started with process.execPath.
@@ -53,53 +55,80 @@ function libFile(name) {
   return path.join(medialibDir, isWindows ? `lib${name}.dll` : `lib${name}.so`);
 }
 
-// Paths of the stand-in media library and its variants.
+// Paths of the stand-in media library and its variants, each named by what
+// it lacks (test/medialib/CMakeLists.txt builds one of each from the
+// entry-point list).
+function entryPoint(name) {
+  if (!ENTRY_POINTS.includes(name)) throw new Error(`not an entry point: ${name}`);
+  return name;
+}
 const lib = {
   main: libFile('kqstandin'),
   dep: libFile('kqstandin_dep'),
-  noYFlip: libFile('kqstandin_noyflip'),
-  cut: (k) => libFile(`kqstandin_cut${k}`),
+  // Every entry point but `name`.
+  without: (name) => libFile(`kqstandin_without_${entryPoint(name)}`),
+  // The table cut after `name`: it and the entry points before it.
+  cutAfter: (name) => {
+    if (entryPoint(name) === ENTRY_POINTS.at(-1)) throw new Error(`${name} is the last entry point`);
+    return libFile(`kqstandin_cut_after_${name}`);
+  },
   missing: path.join(medialibDir, isWindows ? 'no-such-library.dll' : 'libno-such-library.so'),
+  // ELF only: the variants whose unique symbols decide whether they can
+  // leave the process (test/medialib/README.md).
+  noExportList: libFile('kqstandin_noexportlist'),
+  sharedUnique: libFile('kqstandin_sharedunique'),
+  ownUnique: libFile('kqstandin_ownunique'),
+  // Windows only: a DLL that pins itself as it loads.
+  pinned: libFile('kqstandin_pinned'),
 };
 
 // "[2024-3-7 9:5:2.41][zidivezer] message"
 const LOG_LINE = /^\[(\d+)-(\d+)-(\d+) (\d+):(\d+):(\d+)\.(\d+)\]\[zidivezer\] (.*)$/s;
+// What a scenario's emit() writes before its JSON value (scenarios/prelude.js).
 const RESULT_PREFIX = '@@';
 
+// A child's standard output, parsed once: every line; the log messages (text
+// after the prefix); the plain lines; the emitted results; and the steps,
+// one per emitted result, each holding that value and the log messages
+// written since the previous emit, so that each call's lines can be checked
+// on their own. A last step (value undefined) holds the messages after the
+// last emit.
 function parseOutput(stdout) {
   const lines = stdout.split('\n');
   if (lines[lines.length - 1] === '') lines.pop();
   const logs = [];
   const plain = [];
   const results = [];
+  const steps = [];
+  let since = [];
   for (const line of lines) {
     const m = LOG_LINE.exec(line);
-    if (m) logs.push(m[8]);
-    else if (line.startsWith(RESULT_PREFIX)) results.push(JSON.parse(line.slice(RESULT_PREFIX.length)));
-    else plain.push(line);
+    if (m) {
+      logs.push(m[8]);
+      since.push(m[8]);
+    } else if (line.startsWith(RESULT_PREFIX)) {
+      const value = JSON.parse(line.slice(RESULT_PREFIX.length));
+      results.push(value);
+      steps.push({ value, logs: since });
+      since = [];
+    } else {
+      plain.push(line);
+    }
   }
-  return { lines, logs, plain, results };
+  steps.push({ value: undefined, logs: since });
+  return { lines, logs, plain, results, steps };
+}
+
+// The steps after the one that emitted `marker`.
+function stepsAfter(r, marker) {
+  const i = r.steps.findIndex((x) => x.value === marker);
+  if (i === -1) throw new Error(`"${marker}" was never emitted\n${r.stdout}`);
+  return r.steps.slice(i + 1);
 }
 
 function readJournal(file) {
-  if (!fs.existsSync(file)) return [];
+  if (!file || !fs.existsSync(file)) return [];
   return fs.readFileSync(file, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
-}
-
-// What the child sees before the scenario's own code.
-function prelude(journalFile) {
-  return `
-'use strict';
-const addonPath = ${JSON.stringify(addonPath)};
-const kq = require(addonPath);
-const lib = require(${JSON.stringify(__filename)}).lib;
-const emit = (value) => console.log(${JSON.stringify(RESULT_PREFIX)} + JSON.stringify(value,
-  (k, v) => (typeof v === 'bigint' ? v.toString() : v)));
-const journal = () => require(${JSON.stringify(__filename)}).readJournal(${JSON.stringify(journalFile)});
-// Loads and unloads of the stand-in libraries so far (the process's own exit
-// unloads them again later).
-const loads = () => journal().filter((e) => /^(lib|dep)\\.(load|unload)$/.test(e.fn)).map((e) => e.fn);
-`;
 }
 
 // Wine now and then fails to start a process at all (spawn UNKNOWN, thrown
@@ -127,11 +156,33 @@ function tempDir() {
   return dir;
 }
 
-// Runs `code` in a child process. `script` is the stand-in's script (an
-// object); `env` adds variables. Resolves with the exit status, the output
-// split into log messages (text after the prefix), plain lines and emitted
-// results, and the journal of every entry point the stand-in saw.
-function runScenario(code, { script, env = {}, timeout = 60000, args = [] } = {}) {
+// TRANSITIONAL: code in a string, written to a file after the prelude's
+// require; goes once every caller names a file.
+function legacySource(code) {
+  const dir = tempDir();
+  const file = path.join(dir, 'scenario.js');
+  fs.writeFileSync(file, `'use strict';
+const { kq, lib, emit, journal, loads, addonPath } = require(${JSON.stringify(path.join(__dirname, 'scenarios', 'prelude.js'))});
+${code}`);
+  return file;
+}
+
+// The file of the scenario `name` ("context/full-round"), for a test that
+// starts it itself.
+function scenarioFile(name, extension = '.js') {
+  const file = path.join(__dirname, 'scenarios', ...`${name}${extension}`.split('/'));
+  if (!fs.existsSync(file)) throw new Error(`no scenario ${name} (${file})`);
+  return file;
+}
+
+// Runs a scenario in a child process: `name` is its file under
+// test/scenarios without the extension ("context/full-round"), `params` a
+// JSON value it reads as `params` from the prelude. `script` is the
+// stand-in's script (an object); `env` adds variables. Resolves with the exit
+// status, the parsed output (parseOutput) and the journal of every entry
+// point the stand-in saw.
+function runScenario(name, { params = {}, script, env = {}, timeout = 60000, args = [] } = {}) {
+  const file = /^[\w/-]+$/.test(name) ? scenarioFile(name) : legacySource(name);
   const dir = tempDir();
   const journalFile = path.join(dir, 'journal.jsonl');
   const childEnv = { ...process.env, KQSTANDIN_JOURNAL: journalFile, ...env };
@@ -143,25 +194,29 @@ function runScenario(code, { script, env = {}, timeout = 60000, args = [] } = {}
     childEnv.KQSTANDIN_SCRIPT = scriptFile;
   }
   if (env.KQSTANDIN_SCRIPT_JSON !== undefined) childEnv.KQSTANDIN_SCRIPT_JSON = env.KQSTANDIN_SCRIPT_JSON;
-  const source = path.join(dir, 'scenario.js');
-  fs.writeFileSync(source, prelude(journalFile) + code);
+  childEnv.KQSCENARIO_JOURNAL = journalFile;
+  childEnv.KQSCENARIO_DIR = dir;
+  childEnv.KQSCENARIO_PARAMS = JSON.stringify(params);
   return new Promise((resolve) => {
-    startChild(process.execPath, [...args, source], { env: childEnv, timeout, maxBuffer: 256 << 20 },
+    startChild(process.execPath, [...args, file], { env: childEnv, timeout, maxBuffer: 256 << 20 },
       (error, stdout, stderr) => {
-        const out = parseOutput(stdout);
-        const result = {
+        resolve({
           status: error ? (error.code ?? null) : 0,
           signal: error ? error.signal : null,
           killed: Boolean(error && error.killed),
           stdout,
           stderr,
-          ...out,
+          ...parseOutput(stdout),
           journal: readJournal(journalFile),
           dir,
-        };
-        resolve(result);
+        });
       });
   });
+}
+
+// The text as a regular expression that matches it literally.
+function escapeRegExp(text) {
+  return text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 }
 
 // Journal entries of one entry point.
@@ -169,5 +224,5 @@ function calls(result, fn) {
   return result.journal.filter((e) => e.fn === fn);
 }
 
-module.exports = { root, addonPath, addonFile, buildDir, lib, LOG_LINE, parseOutput, readJournal, runScenario,
-  calls, tempDir, host, skipOnHost, FLOOD_PAUSE_US, FLOODS_STARVE };
+module.exports = { root, addonPath, addonFile, buildDir, lib, LOG_LINE, RESULT_PREFIX, parseOutput, stepsAfter,
+  readJournal, runScenario, scenarioFile, calls, escapeRegExp, tempDir, host, skipOnHost, FLOOD_PAUSE_US, FLOODS_STARVE };

@@ -9,10 +9,6 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { runScenario, calls, buildDir } = require('./helpers');
 
-const OPEN = `kq.contextInit('', lib.main, 1, 0, ''); const h = kq.mediaConfluenceInit('cfg', () => {});`;
-const CLOSE = `kq.mediaConfluenceDone(h); kq.contextDone();`;
-// Runs a call and emits its result, or that it threw and with which message.
-const TRY = `const attempt = (f) => { try { return { result: f() }; } catch (e) { return { threw: String(e.message) }; } };`;
 
 const TEXTS = ['scaleMode', 'imgName', 'imgValue', 'yuvSpace'];
 const PLANES = ['pY', 'pU', 'pV'];
@@ -53,39 +49,34 @@ const READ_EMPTY = {
 // What a record holds once every read has failed.
 const FAILED = { ...READ_EMPTY, scaleMode: '', yuvSpace: '' };
 
-// Each row: the layer (JavaScript source), the record the library receives,
+// Each row: the layer (made by scenarios/layers/layer-table.js under the
+// row's name), the record the library receives,
 // whether the call throws, and the plane bytes the library can read.
 const layers = [
-  { name: 'an empty object', layer: '{}', expect: READ_EMPTY, threw: true },
+  { name: 'an empty object', expect: READ_EMPTY, threw: true },
   {
     name: 'trackStyle 2 reads only the common properties',
-    layer: `{ trackStyle: 2, scaleMode: 'fit', x: 1, y: 2, dstWidth: 3, dstHeight: 4, srcWidth: 5,
-      srcHeight: 6, imgName: 'n', imgValue: 'v', yuvSpace: 'Y', nYStride: 9, pY: new Uint8Array(4) }`,
     expect: { ...READ_EMPTY, trackStyle: 2, scaleMode: 'fit', x: 1, y: 2, dstWidth: 3,
       dstHeight: 4, srcWidth: 5, srcHeight: 6, yuvSpace: 'BT709' },
   },
   {
     name: 'trackStyle 1 alone',
-    layer: '{ trackStyle: 1 }',
+   
     expect: { ...READ_EMPTY, trackStyle: 1, imgName: 'undefined', imgValue: 'undefined',
       yuvSpace: 'BT709' },
   },
   {
     name: 'trackStyle "1" with its two texts',
-    layer: `{ trackStyle: '1', imgName: 'cam', imgValue: 'v'.repeat(40), yuvSpace: 'no', pY: 1 }`,
     expect: { ...READ_EMPTY, trackStyle: 1, imgName: 'cam', imgValue: 'v'.repeat(40),
       yuvSpace: 'BT709' },
   },
   {
     name: 'numbers go through ToNumber and ToInt32, texts through ToString',
-    layer: `{ trackStyle: 2, x: 3.9, y: -3.9, dstWidth: 2 ** 32 + 1, dstHeight: NaN, srcWidth: '12',
-      srcHeight: 2 ** 31, scaleMode: 7 }`,
     expect: { ...READ_EMPTY, trackStyle: 2, x: 3, y: -3, dstWidth: 1, dstHeight: 0, srcWidth: 12,
       srcHeight: -(2 ** 31), scaleMode: '7', yuvSpace: 'BT709' },
   },
   {
     name: 'non-ASCII and zero characters are kept as UTF-8 bytes',
-    layer: `{ trackStyle: 1, scaleMode: '\\u00e9', imgName: '\\u00f1'.repeat(10), imgValue: 'a\\u0000b' }`,
     expect: { ...READ_EMPTY, trackStyle: 1, scaleMode: '\u00e9', imgName: '\u00f1'.repeat(10),
       imgValue: 'a\u0000b', yuvSpace: 'BT709' },
   },
@@ -93,61 +84,46 @@ const layers = [
     // Short texts are read in one step into a small buffer; these sit at its
     // edge, and the multi-byte characters would be cut at it.
     name: 'texts around 60 UTF-8 bytes come through whole',
-    layer: `{ trackStyle: 1, scaleMode: 'a'.repeat(59), imgName: 'b'.repeat(61) + '\\u20ac',
-      imgValue: 'c'.repeat(58) + '\\ud83d\\ude00' + 'd'.repeat(200) }`,
     expect: { ...READ_EMPTY, trackStyle: 1, scaleMode: 'a'.repeat(59),
       imgName: 'b'.repeat(61) + '\u20ac', imgValue: 'c'.repeat(58) + '\ud83d\ude00' + 'd'.repeat(200),
       yuvSpace: 'BT709' },
   },
   {
     name: 'planes of any element type point at their first element',
-    layer: `{ srcHeight: 1, nYStride: 8, nUStride: 1, nVStride: 1, yuvSpace: 'BT601',
-      pY: new Float32Array([1, 2]), pU: new Uint8Array([0xaa]), pV: new Uint8Array([0xbb]) }`,
     expect: { ...READ_EMPTY, srcHeight: 1, nYStride: 8, nUStride: 1, nVStride: 1,
       yuvSpace: 'BT601', pY: 'set', pU: 'set', pV: 'set' },
     planes: { pY: '0000803f00000040', pU: 'aa', pV: 'bb' },
   },
   {
     name: 'an ArrayBuffer or a DataView is no plane; the others still are',
-    layer: `{ srcHeight: 1, nUStride: 1, pY: new ArrayBuffer(8), pU: new Uint8Array([0xcc]),
-      pV: new DataView(new ArrayBuffer(4)) }`,
     expect: { ...READ_EMPTY, srcHeight: 1, nUStride: 1, pU: 'set' },
     planes: { pU: 'cc' },
     threw: true,
   },
-  { name: 'undefined', layer: 'undefined', expect: FAILED, threw: true },
-  { name: 'null', layer: 'null', expect: FAILED, threw: true },
-  { name: 'a number', layer: '5', expect: READ_EMPTY, threw: true },
-  { name: 'a string', layer: `'abc'`, expect: READ_EMPTY, threw: true },
+  { name: 'undefined', expect: FAILED, threw: true },
+  { name: 'null', expect: FAILED, threw: true },
+  { name: 'a number', expect: READ_EMPTY, threw: true },
+  { name: 'a string', expect: READ_EMPTY, threw: true },
   {
     name: 'a getter that throws; every later read fails',
-    layer: `{ x: 1, get y() { throw new Error('boom'); }, dstWidth: 3, trackStyle: 1,
-      scaleMode: 'fit', imgName: 'n' }`,
     expect: { ...FAILED, x: 1 },
     threw: 'boom',
   },
   {
     name: 'a BigInt that ToNumber refuses; every later read fails',
-    layer: `{ x: 5n, y: 2, trackStyle: 2, scaleMode: 'fit' }`,
     expect: FAILED,
     threw: true,
   },
   {
     name: 'a Symbol that ToString refuses',
-    layer: `{ trackStyle: 2, x: 4, scaleMode: Symbol('s') }`,
     expect: { ...READ_EMPTY, trackStyle: 2, x: 4, scaleMode: '', yuvSpace: 'BT709' },
     threw: true,
   },
 ];
 
 test('mediaConfluenceAddBackImg reads each layer into one record', async (t) => {
-  const r = await runScenario(`
-    ${OPEN} ${TRY}
-    for (const layer of [${layers.map((l) => `() => (${l.layer})`).join(',\n')}]) {
-      emit(attempt(() => kq.mediaConfluenceAddBackImg(h, layer())));
-    }
-    ${CLOSE}
-  `, { script: { status: { KQMediaCombineAddBackImg: -7 } } });
+  const r = await runScenario('layers/add-back-img',
+    { params: { names: layers.map((l) => l.name) }, script: { status: { KQMediaCombineAddBackImg: -7 } } });
   assert.equal(r.status, 0, r.stderr);
   const seen = calls(r, 'KQMediaCombineAddBackImg');
   assert.equal(seen.length, layers.length, 'every layer reaches the library');
@@ -168,11 +144,7 @@ test('a list of layers that all read cleanly gives the same records', async () =
   // Long enough for the reads of a list to share their property names.
   const clean = layers.filter((row) => row.threw === undefined);
   assert.ok(clean.length >= 4);
-  const r = await runScenario(`
-    ${OPEN}
-    emit(kq.mediaConfluenceProc(h, [${clean.map((l) => l.layer).join(',\n')}]));
-    ${CLOSE}
-  `);
+  const r = await runScenario('layers/proc-list', { params: { names: clean.map((l) => l.name) } });
   assert.equal(r.status, 0, r.stderr);
   assert.deepEqual(r.results, [0]);
   const [proc] = calls(r, 'KQMediaCombineProc');
@@ -183,16 +155,7 @@ test('a list of layers that all read cleanly gives the same records', async () =
 test('a list is read without running setters a program put on Object.prototype', async () => {
   // The reads of a list share property names made once per environment;
   // making them must not touch what the program defined on Object.prototype.
-  const r = await runScenario(`
-    let sets = 0;
-    Object.defineProperty(Object.prototype, 'x', { set() { sets++; }, get() { return 99; },
-      configurable: true });
-    Object.prototype.extra = 'enumerable';
-    ${OPEN}
-    emit(kq.mediaConfluenceProc(h, [{ x: 1, trackStyle: 2, scaleMode: 'a' }, { trackStyle: 2 }]));
-    emit(sets);
-    ${CLOSE}
-  `);
+  const r = await runScenario('layers/prototype-setters');
   assert.equal(r.status, 0, r.stderr);
   assert.deepEqual(r.results, [0, 0]);
   const [proc] = calls(r, 'KQMediaCombineProc');
@@ -203,30 +166,7 @@ test('a list is read without running setters a program put on Object.prototype',
 });
 
 test('properties are read in their fixed order, and none after a failed read', async (t) => {
-  const cases = {
-    0: `{ trackStyle: 0, pY: new Uint8Array(1), pU: new Uint8Array(1), pV: new Uint8Array(1) }`,
-    1: `{ trackStyle: 1 }`,
-    2: `{ trackStyle: 2 }`,
-    failing: `{ get dstWidth() { throw new Error('no'); } }`,
-  };
-  // Each case alone, then all of them in one list of four (the failing one
-  // last, since nothing is read after it).
-  const r = await runScenario(`
-    ${OPEN} ${TRY}
-    const traced = (target, seen) =>
-      new Proxy(target, { get(o, k, rcv) { seen.push(k); return Reflect.get(o, k, rcv); } });
-    const cases = { ${Object.entries(cases).map(([k, v]) => `${JSON.stringify(k)}: () => (${v})`).join(', ')} };
-    const alone = {};
-    for (const [name, target] of Object.entries(cases)) {
-      alone[name] = [];
-      attempt(() => kq.mediaConfluenceAddBackImg(h, traced(target(), alone[name])));
-    }
-    const inList = {};
-    attempt(() => kq.mediaConfluenceProc(h, Object.entries(cases).map(([name, target]) =>
-      traced(target(), (inList[name] = [])))));
-    emit([alone, inList]);
-    ${CLOSE}
-  `);
+  const r = await runScenario('layers/read-order');
   assert.equal(r.status, 0, r.stderr);
   const common = ['x', 'y', 'dstWidth', 'dstHeight', 'trackStyle', 'srcWidth', 'srcHeight', 'scaleMode'];
   const expected = {
@@ -247,7 +187,7 @@ function list(entry) {
 }
 
 test('mediaConfluenceProc hands an empty array over as the empty list', async () => {
-  const r = await runScenario(`${OPEN} emit(kq.mediaConfluenceProc(h, [])); ${CLOSE}`,
+  const r = await runScenario('layers/proc-empty',
     { script: { status: { KQMediaCombineProc: 4 } } });
   assert.equal(r.status, 0, r.stderr);
   assert.deepEqual(r.results, [4]);
@@ -258,11 +198,7 @@ test('mediaConfluenceProc hands an empty array over as the empty list', async ()
 });
 
 test('mediaConfluenceProc hands three layers over as one contiguous list in order', async () => {
-  const r = await runScenario(`
-    ${OPEN}
-    emit(kq.mediaConfluenceProc(h, [10, 11, 12].map((x) => ({ x, trackStyle: 1, imgName: 'n' + x }))));
-    ${CLOSE}
-  `, { script: { status: { KQMediaCombineProc: -2 } } });
+  const r = await runScenario('layers/proc-three', { script: { status: { KQMediaCombineProc: -2 } } });
   assert.equal(r.status, 0, r.stderr);
   assert.deepEqual(r.results, [-2]);
   const [proc] = calls(r, 'KQMediaCombineProc');
@@ -276,13 +212,7 @@ test('mediaConfluenceProc hands three layers over as one contiguous list in orde
 });
 
 test('a plane that views its buffer from byte 16 points 16 bytes into it', async () => {
-  const r = await runScenario(`
-    ${OPEN}
-    const buffer = new ArrayBuffer(64);
-    const plane = (view) => ({ pY: view, pU: new Uint8Array(1), pV: new Uint8Array(1) });
-    emit(kq.mediaConfluenceProc(h, [plane(new Uint8Array(buffer, 16)), plane(new Uint8Array(buffer, 0))]));
-    ${CLOSE}
-  `);
+  const r = await runScenario('layers/plane-offset');
   assert.equal(r.status, 0, r.stderr);
   assert.deepEqual(r.results, [0]);
   const [proc] = calls(r, 'KQMediaCombineProc');
@@ -293,15 +223,7 @@ test('a plane that views its buffer from byte 16 points 16 bytes into it', async
 
 test('a hole ends the reading: it and every later element are all zero, empty and null',
   async () => {
-    const r = await runScenario(`
-      ${OPEN} ${TRY}
-      let reads = 0;
-      const layers = [{ x: 1, trackStyle: 2, scaleMode: 'fit' }, , ];
-      Object.defineProperty(layers, 2, { get() { reads++; return { x: 3 }; }, enumerable: true });
-      emit(attempt(() => kq.mediaConfluenceProc(h, layers)));
-      emit(reads);
-      ${CLOSE}
-    `);
+    const r = await runScenario('layers/hole');
     assert.equal(r.status, 0, r.stderr);
     assert.equal(typeof r.results[0].threw, 'string');
     assert.equal(r.results[1], 0, 'the element after the hole is never read');
@@ -314,16 +236,11 @@ test('a hole ends the reading: it and every later element are all zero, empty an
   });
 
 test('a second argument that is not an array gives the empty list and throws', async (t) => {
-  const args = { 'an array-like object': `{ length: 1, 0: { x: 1 } }`, 'a missing argument': '' };
-  const r = await runScenario(`
-    ${OPEN} ${TRY}
-    emit(attempt(() => kq.mediaConfluenceProc(h, ${args['an array-like object']})));
-    emit(attempt(() => kq.mediaConfluenceProc(h)));
-    ${CLOSE}
-  `);
+  const args = ['an array-like object', 'a missing argument'];
+  const r = await runScenario('layers/not-array');
   assert.equal(r.status, 0, r.stderr);
   const procs = calls(r, 'KQMediaCombineProc');
-  for (const [i, name] of Object.keys(args).entries()) {
+  for (const [i, name] of args.entries()) {
     await t.test(name, () => {
       assert.equal(typeof r.results[i].threw, 'string');
       assert.deepEqual(list(procs[i]), { first: 0n, last: 0n, storageEnd: 0n, count: 0 });
@@ -332,19 +249,7 @@ test('a second argument that is not an array gives the empty list and throws', a
 });
 
 test('without the entry points the layers are still read, and only AddBackImg logs', async () => {
-  // cut17 ends with KQMediaCombineGetJpg: a composition can be made, but it
-  // cannot take layers.
-  const r = await runScenario(`
-    kq.contextInit('', lib.cut(17), 1, 0, '');
-    const h = kq.mediaConfluenceInit('cfg', () => {});
-    ${TRY}
-    let reads = 0;
-    const layer = { trackStyle: 2, get x() { reads++; return 1; } };
-    emit([h > 0, kq.mediaConfluenceAddBackImg(h, layer), kq.mediaConfluenceProc(h, [layer, layer]), reads]);
-    emit(attempt(() => kq.mediaConfluenceProc(h, [{ get x() { throw new Error('read anyway'); } }])));
-    kq.mediaConfluenceDone(h);
-    kq.contextDone();
-  `);
+  const r = await runScenario('layers/without-entry-points');
   assert.equal(r.status, 0, r.stderr);
   assert.deepEqual(r.results, [[true, -1, -1, 3], { threw: 'read anyway' }]);
   const from = r.logs.indexOf('mediaConfluenceInit end');
@@ -353,15 +258,7 @@ test('without the entry points the layers are still read, and only AddBackImg lo
 });
 
 test('an array longer than 65536 layers is refused before any element is read', async () => {
-  const r = await runScenario(`
-    ${OPEN}
-    let reads = 0;
-    const layers = [];
-    layers.length = 65537;
-    Object.defineProperty(layers, 0, { get() { reads++; return {}; } });
-    emit([kq.mediaConfluenceProc(h, layers), reads]);
-    ${CLOSE}
-  `);
+  const r = await runScenario('layers/too-many');
   assert.equal(r.status, 0, r.stderr);
   assert.deepEqual(r.results, [[-1, 0]]);
   assert.ok(r.logs.includes('mediaConfluenceProc layer count error 65537'));
@@ -374,40 +271,29 @@ test('an array longer than 65536 layers is refused before any element is read', 
 // each plane's first byte, so it would read before or past the plane). Each
 // row: the three planes of a layer with srcHeight 3, nYStride 4, nUStride 8,
 // nVStride 8 (Y needs 12 bytes, U and V need 8 * ceil(3 / 2) = 16 each),
-// fields that replace those, and whether the layer is taken.
-const fitting = 'new Uint8Array(12), new Uint8Array(16), new Uint8Array(16)';
+// fields that replace those, and whether the layer is taken. The planes are
+// made by scenarios/layers/plane-sizes.js under the row's name (those it does
+// not name fit).
 const planeRows = [
-  { name: 'planes exactly long enough', planes: fitting, ok: true },
-  { name: 'lengths counted in bytes, not elements', planes: 'new Uint16Array(6), new Int32Array(4), new Float64Array(2)', ok: true },
-  { name: 'a Y plane one byte short', planes: 'new Uint8Array(11), new Uint8Array(16), new Uint8Array(16)', ok: false },
-  { name: 'a U plane one byte short of ceil(3 / 2) rows', planes: 'new Uint8Array(12), new Uint8Array(15), new Uint8Array(16)', ok: false },
-  { name: 'a V plane one byte short', planes: 'new Uint8Array(12), new Uint8Array(16), new Uint8Array(15)', ok: false },
-  { name: 'a Y plane that starts 5 bytes into 16', planes: 'new Uint8Array(new ArrayBuffer(16), 5), new Uint8Array(16), new Uint8Array(16)', ok: false },
-  { name: 'strides exactly as wide as their rows', planes: fitting, fields: { srcWidth: 3, nUStride: 2, nVStride: 2 }, ok: true },
-  { name: 'a negative srcWidth', planes: fitting, fields: { srcWidth: -1 }, ok: false },
-  { name: 'a negative srcHeight', planes: fitting, fields: { srcHeight: -3 }, ok: false },
-  { name: 'a negative Y stride', planes: fitting, fields: { nYStride: -4 }, ok: false },
-  { name: 'negative U and V strides', planes: fitting, fields: { nUStride: -8, nVStride: -8 }, ok: false },
-  { name: 'a Y stride below srcWidth', planes: fitting, fields: { srcWidth: 5 }, ok: false },
-  { name: 'a U stride below ceil(srcWidth / 2)', planes: fitting, fields: { srcWidth: 3, nUStride: 1 }, ok: false },
-  { name: 'a V stride below ceil(srcWidth / 2)', planes: fitting, fields: { srcWidth: 3, nUStride: 2, nVStride: 1 }, ok: false },
+  { name: 'planes exactly long enough', ok: true },
+  { name: 'lengths counted in bytes, not elements', ok: true },
+  { name: 'a Y plane one byte short', ok: false },
+  { name: 'a U plane one byte short of ceil(3 / 2) rows', ok: false },
+  { name: 'a V plane one byte short', ok: false },
+  { name: 'a Y plane that starts 5 bytes into 16', ok: false },
+  { name: 'strides exactly as wide as their rows', fields: { srcWidth: 3, nUStride: 2, nVStride: 2 }, ok: true },
+  { name: 'a negative srcWidth', fields: { srcWidth: -1 }, ok: false },
+  { name: 'a negative srcHeight', fields: { srcHeight: -3 }, ok: false },
+  { name: 'a negative Y stride', fields: { nYStride: -4 }, ok: false },
+  { name: 'negative U and V strides', fields: { nUStride: -8, nVStride: -8 }, ok: false },
+  { name: 'a Y stride below srcWidth', fields: { srcWidth: 5 }, ok: false },
+  { name: 'a U stride below ceil(srcWidth / 2)', fields: { srcWidth: 3, nUStride: 1 }, ok: false },
+  { name: 'a V stride below ceil(srcWidth / 2)', fields: { srcWidth: 3, nUStride: 2, nVStride: 1 }, ok: false },
 ];
 
 test('planes that the library would read outside of are refused', async (t) => {
-  const r = await runScenario(`
-    ${OPEN}
-    const layer = (fields, pY, pU, pV) =>
-      ({ srcHeight: 3, nYStride: 4, nUStride: 8, nVStride: 8, ...fields, pY, pU, pV });
-    const good = layer({}, ${fitting});
-    const rows = [${planeRows.map((p) => `[${JSON.stringify(p.fields || {})}, () => [${p.planes}]]`).join(', ')}];
-    for (const [fields, planes] of rows) {
-      const first = journal().length;
-      const results = [kq.mediaConfluenceAddBackImg(h, layer(fields, ...planes())),
-        kq.mediaConfluenceProc(h, [good, layer(fields, ...planes())])];
-      emit([results, journal().slice(first).map((e) => e.fn)]);
-    }
-    ${CLOSE}
-  `);
+  const r = await runScenario('layers/plane-sizes',
+    { params: { rows: planeRows.map((p) => ({ name: p.name, fields: p.fields || {} })) } });
   assert.equal(r.status, 0, r.stderr);
   const lines = r.logs.filter((l) => /addBackImg|mediaConfluenceProc/.test(l));
   let line = 0;
@@ -427,16 +313,7 @@ test('planes that the library would read outside of are refused', async (t) => {
 });
 
 test('a later layer that shrinks an earlier layer\'s buffer gets the layers refused', async () => {
-  const r = await runScenario(`
-    ${OPEN}
-    const layers = (shrink) => {
-      const buffer = new ArrayBuffer(8, { maxByteLength: 8 });
-      const first = { srcHeight: 2, nYStride: 4, pY: new Uint8Array(buffer), pU: new Uint8Array(1), pV: new Uint8Array(1) };
-      return [first, { trackStyle: 2, get x() { if (shrink) buffer.resize(0); return 0; } }];
-    };
-    emit([kq.mediaConfluenceProc(h, layers(false)), kq.mediaConfluenceProc(h, layers(true))]);
-    ${CLOSE}
-  `);
+  const r = await runScenario('layers/shrink');
   assert.equal(r.status, 0, r.stderr);
   assert.deepEqual(r.results, [[0, -1]]);
   assert.equal(calls(r, 'KQMediaCombineProc').length, 1, 'only the intact layers reach the library');
@@ -446,26 +323,13 @@ test('a later layer that shrinks an earlier layer\'s buffer gets the layers refu
 // Each row: a getter that releases what the call is working for, run from
 // mediaConfluenceAddBackImg and from mediaConfluenceProc.
 const releases = [
-  { name: 'the composition itself', release: (handle) => `kq.mediaConfluenceDone(${handle})` },
-  { name: 'the whole context', release: () => 'kq.contextDone()' },
+  { name: 'the composition itself' },
+  { name: 'the whole context' },
 ];
 
 for (const row of releases) {
   test(`a getter may release ${row.name} while its layer is read`, async () => {
-    const r = await runScenario(`
-      ${TRY}
-      const rounds = [];
-      for (const submit of [(h, l) => kq.mediaConfluenceAddBackImg(h, l), (h, l) => kq.mediaConfluenceProc(h, [l])]) {
-        kq.contextInit('', lib.main, 1, 0, '');
-        const h = kq.mediaConfluenceInit('cfg', () => {});
-        let released;
-        const layer = { trackStyle: 2, get x() { released = ${row.release('h')}; return 0; } };
-        const outcome = attempt(() => submit(h, layer));
-        rounds.push([released, outcome, kq.mediaConfluenceGetJpg(h)]);
-        kq.contextDone();
-      }
-      emit(rounds);
-    `, { timeout: 20000 });
+    const r = await runScenario('layers/release-in-getter', { params: { release: row.name }, timeout: 20000 });
     assert.equal(r.killed, false, 'the call does not hang');
     assert.equal(r.status, 0, r.stderr);
     // The release succeeds; the call that was reading gives up, and the handle is dead.

@@ -5,9 +5,9 @@ const assert = require('node:assert/strict');
 const { execFile, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { addonPath, addonFile, root, runScenario, tempDir } = require('./helpers');
+const { addonPath, addonFile, root, runScenario, scenarioFile, tempDir, escapeRegExp } = require('./helpers');
 
-const NAMES = require('./export-names');
+const { FUNCTIONS: NAMES } = require('./contract');
 
 test('loading writes exactly the two start-up lines, even with the log off', () => {
   const out = execFileSync(process.execPath, ['-e', `require(${JSON.stringify(addonPath)})`],
@@ -15,14 +15,25 @@ test('loading writes exactly the two start-up lines, even with the log off', () 
   assert.equal(out, 'wrapper init enter\nwrapper init end\n');
 });
 
-test('the exports are exactly the twenty functions, in table order, each named as its key',
-  async () => {
-    const r = await runScenario(`
-      emit(Object.getOwnPropertyNames(kq).map((k) => [k, typeof kq[k], kq[k].name]));
-    `);
-    assert.equal(r.status, 0, r.stderr);
-    assert.deepEqual(r.results[0], NAMES.map((n) => [n, 'function', n]));
+// These two run in this process: they need no context, no log and no
+// process of their own (before any contextInit the log is off).
+test('the exports are exactly the functions of src/functions.h, in its order, each named as its key',
+  () => {
+    const kq = require(addonPath);
+    assert.deepEqual(Object.getOwnPropertyNames(kq).map((k) => [k, typeof kq[k], kq[k].name]),
+      NAMES.map((n) => [n, 'function', n]));
   });
+
+// ES modules and declarations cannot take their names from a list at run
+// time, so index.mjs and index.d.ts name each function; they must name the
+// very functions of the one list (src/functions.h), in its order.
+test('index.mjs and index.d.ts name the functions of src/functions.h, in its order', () => {
+  const mjs = fs.readFileSync(path.join(root, 'index.mjs'), 'utf8');
+  const [, list] = /export const \{([^}]*)\} = kq;/.exec(mjs);
+  assert.deepEqual(list.split(',').map((n) => n.trim()).filter(Boolean), NAMES);
+  const dts = fs.readFileSync(path.join(root, 'index.d.ts'), 'utf8');
+  assert.deepEqual([...dts.matchAll(/^export function (\w+)/gm)].map((m) => m[1]), NAMES);
+});
 
 // ELF symbols; windows.test.js reads the PE export table instead.
 test('the module exports only its two entry symbols',
@@ -32,13 +43,10 @@ test('the module exports only its two entry symbols',
   assert.deepEqual(symbols, ['napi_register_module_v1', 'node_api_module_get_api_version_v1']);
 });
 
-test('missing arguments read as undefined and extra ones are ignored', async () => {
-  const r = await runScenario(`
-    emit([kq.contextDone(1, 2, 3), kq.mediaRawDone(), kq.mediaRecoderDone('x'),
-      kq.mediaRawInit(), kq.mediaRawSetJpg(0, new ArrayBuffer(1), 1, 2, 3, 4, 5, 6, 7)]);
-  `);
-  assert.equal(r.status, 0, r.stderr);
-  assert.deepEqual(r.results[0], [0, -1, -1, 0, -1]);
+test('missing arguments read as undefined and extra ones are ignored', () => {
+  const kq = require(addonPath);
+  assert.deepEqual([kq.contextDone(1, 2, 3), kq.mediaRawDone(), kq.mediaRecoderDone('x'),
+    kq.mediaRawInit(), kq.mediaRawSetJpg(0, new ArrayBuffer(1), 1, 2, 3, 4, 5, 6, 7)], [0, -1, -1, 0, -1]);
 });
 
 // An application with the package installed under its name: the package's
@@ -63,29 +71,10 @@ function appWithPackage() {
   return app;
 }
 
-test('an ES module gets the twenty functions by name, and the addon\'s own object as default',
+test('an ES module gets every function by name, and the addon\'s own object as default',
   async () => {
     const app = appWithPackage();
-    fs.writeFileSync(path.join(app, 'probe.mjs'), `
-      import kq from 'kqmedia';
-      import * as ns from 'kqmedia';
-      import { ${NAMES.join(', ')} } from 'kqmedia';
-      import { createRequire } from 'node:module';
-      import path from 'node:path';
-      const named = { ${NAMES.join(', ')} };
-      const require = createRequire(import.meta.url);
-      const pkg = path.dirname(require.resolve('kqmedia'));
-      const native = createRequire(path.join(pkg, 'index.js'))('node-gyp-build')(pkg);
-      console.log('@@' + JSON.stringify({
-        requireIsNative: require('kqmedia') === native,
-        defaultIsRequire: kq === require('kqmedia'),
-        defaultKeys: Object.keys(kq),
-        namespaceKeys: Object.keys(ns),
-        namespaceDefault: ns.default === kq,
-        sameFunctions: Object.entries(named).filter(([n, f]) => f !== kq[n] || ns[n] !== kq[n])
-          .map(([n]) => n),
-        answers: [contextDone(), mediaRawInit('c', () => {}), ns.mediaConfluenceGetJpg(0)],
-      }));`);
+    fs.copyFileSync(scenarioFile('module/esm-probe', '.mjs'), path.join(app, 'probe.mjs'));
     const out = await new Promise((resolve, reject) => {
       execFile(process.execPath, [path.join(app, 'probe.mjs')], { cwd: app, encoding: 'utf8' },
         (error, stdout, stderr) => (error ? reject(new Error(stderr || error.message)) : resolve(stdout)));
@@ -101,6 +90,7 @@ test('an ES module gets the twenty functions by name, and the addon\'s own objec
       namespaceKeys: [...NAMES, 'default'].sort(),
       namespaceDefault: true,
       sameFunctions: [],
+      namedImports: true,
       answers: [0, 0, ''],
     });
   });
@@ -114,18 +104,7 @@ test('KQMEDIA_LOG_FILE takes every line, appended, from every thread; read once 
   async () => {
     const file = path.join(tempDir(), 'kq.log');
     fs.writeFileSync(file, 'kept\n');
-    const r = await runScenario(`
-      const { Worker } = require('node:worker_threads');
-      kq.contextInit('', lib.main, 1, 0, '');
-      // Read when the module first loads: a later value changes nothing.
-      process.env.KQMEDIA_LOG_FILE = '';
-      const workers = [0, 1, 2, 3].map(() => new Worker(\`
-        const kq = require(\${JSON.stringify(addonPath)});
-        for (let i = 0; i < ${WORKER_LINES}; i++) kq.mediaRawSetPCM('x');
-      \`, { eval: true }));
-      let left = workers.length;
-      for (const w of workers) w.on('exit', () => { if (--left === 0) { kq.contextDone(); emit('end'); } });
-    `, { env: { KQMEDIA_LOG_FILE: file } });
+    const r = await runScenario('module/log-file', { params: { lines: WORKER_LINES }, env: { KQMEDIA_LOG_FILE: file } });
     assert.equal(r.status, 0, r.stderr);
     assert.deepEqual(r.lines, ['@@"end"'], 'nothing else on standard output');
     assert.equal(r.stderr, '');
@@ -149,7 +128,7 @@ test('KQMEDIA_LOG_FILE takes every line, appended, from every thread; read once 
 
 // The one line on standard error, the reason being the platform's words.
 const refusal = (file) => new RegExp(`^kqmedia: cannot open KQMEDIA_LOG_FILE ${
-  file.replace(/[\\^$.*+?()[\]{}|]/g, '\\$&')} \\(.+\\); the log goes to standard output\\r?\\n$`);
+  escapeRegExp(file)} \\(.+\\); the log goes to standard output\\r?\\n$`);
 
 test('KQMEDIA_LOG_FILE empty, or naming a file that cannot be opened: standard output',
   async (t) => {
@@ -160,8 +139,7 @@ test('KQMEDIA_LOG_FILE empty, or naming a file that cannot be opened: standard o
       ['in a missing folder', path.join(dir, 'none', 'kq.log'), refusal(path.join(dir, 'none', 'kq.log'))],
     ]) {
       await t.test(name, async () => {
-        const r = await runScenario(`kq.contextInit('', lib.main, 1, 0, ''); kq.contextDone();`,
-          { env: { KQMEDIA_LOG_FILE: value } });
+        const r = await runScenario('module/round', { env: { KQMEDIA_LOG_FILE: value } });
         assert.equal(r.status, 0, r.stderr);
         assert.deepEqual(r.plain, ['wrapper init enter', 'wrapper init end', 'contextInit']);
         assert.equal(r.logs[0], 'KQMediaContext::init enter');
@@ -174,8 +152,7 @@ test('KQMEDIA_LOG_FILE empty, or naming a file that cannot be opened: standard o
 // The suites run under Bun and Deno as well: every scenario must run on the
 // host that runs its test, or a host's results would be Node's.
 test('scenario processes run on the host that runs the suites', async () => {
-  const versions = 'emit([process.versions.bun ?? null, process.versions.deno ?? null, process.version]);';
-  const r = await runScenario(versions);
+  const r = await runScenario('module/host');
   assert.equal(r.status, 0, r.stderr);
   assert.deepEqual(r.results, [[process.versions.bun ?? null, process.versions.deno ?? null, process.version]]);
 });

@@ -14,25 +14,10 @@ const { buildDir, runScenario, tempDir } = require('./helpers');
 
 const refLib = path.join(buildDir, 'media', process.platform === 'win32' ? 'libkqmedia_ref.dll' : 'libkqmedia_ref.so');
 
-// Runs `body` (the inside of an async function) in a child bound to the
-// reference library with the given context; the body may use `ab`, `sleep`,
-// `until` and `emit`. With `context: null` the body binds by itself.
-async function scenario(body, { context = {}, log = 0, env = {} } = {}) {
-  const bind = context === null ? '' : `
-const bound = kq.contextInit('', REF, ${log}, 0, ${JSON.stringify(JSON.stringify(context))});
-if (bound !== 0) throw new Error('contextInit returned ' + bound);`;
-  const code = `
-const REF = ${JSON.stringify(refLib)};
-const fs = require('node:fs');
-const ab = (b) => b.buffer.slice(b.byteOffset, b.byteOffset + b.byteLength);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-// Waits, within a bound, for something the library does on its own threads.
-async function until(done) { for (let i = 0; i < 2000 && !done(); i++) await sleep(5); }
-(async () => {${bind}
-${body}
-})().then(() => kq.contextDone(), (e) => { emit({ failure: String(e && e.stack) }); kq.contextDone(); });
-`;
-  const r = await runScenario(code, { env });
+// Runs the scenario reference/<name> in a child bound to the reference
+// library with the given context (null: the scenario binds by itself).
+async function scenario(name, { context = {}, log = 0, env = {}, params = {} } = {}) {
+  const r = await runScenario(`reference/${name}`, { params: { ...params, ref: refLib, context, log }, env });
   const failure = r.results.find((x) => x && x.failure);
   assert.equal(failure, undefined, failure && failure.failure);
   assert.equal(r.status, 0, `child exited with ${r.status} ${r.signal ?? ''}\n${r.stderr}`);
@@ -107,40 +92,8 @@ describe('reference media library', { skip: notOnWindows }, () => {
     const [red, green, blue] = [[230, 30, 30], [30, 210, 50], [40, 50, 230]];
     const [gold, magenta, cyan, brown] = [[255, 200, 20], [200, 40, 200], [20, 200, 200], [120, 60, 20]];
 
-    const r = await scenario(`
-      const events = [];
-      const c = kq.mediaConfluenceInit(JSON.stringify({ width: 320, height: 240, quality: 95 }), (a, b, t) => events.push([a, b, t]));
-      emit({ before: kq.mediaConfluenceGetJpg(c) });
-      // Makes 4:2:0 planes from a colour function of the pixel position.
-      const planes = (w, h, colourAt) => {
-        const Y = Buffer.alloc(w * h), U = Buffer.alloc(w * h / 4), V = Buffer.alloc(w * h / 4);
-        for (let y = 0; y < h; y++) for (let x = 0; x < w; x++) {
-          const [cy, cu, cv] = colourAt(x, y);
-          Y[y * w + x] = cy;
-          if (y % 2 === 0 && x % 2 === 0) { U[(y / 2) * (w / 2) + x / 2] = cu; V[(y / 2) * (w / 2) + x / 2] = cv; }
-        }
-        return { srcWidth: w, srcHeight: h, nYStride: w, nUStride: w / 2, nVStride: w / 2, pY: Y, pU: U, pV: V };
-      };
-      // 120x40 in BT.709: red, green and blue bands of 40 columns.
-      const bands = ${JSON.stringify([red, green, blue].map((c) => yuv709(...c)))};
-      const banded = { ...planes(120, 40, (x) => bands[Math.floor(x / 40)]), yuvSpace: 'BT709', trackStyle: 0 };
-      // 64x64 in BT.601: four quadrants, for the clipped layers.
-      const quads = ${JSON.stringify([gold, magenta, cyan, brown].map((c) => yuv601(...c)))};
-      const quartered = { ...planes(64, 64, (x, y) => quads[(y < 32 ? 0 : 2) + (x < 32 ? 0 : 1)]), yuvSpace: 'BT601', trackStyle: 0 };
-      const at = (source, x, y, dstWidth, dstHeight, scaleMode) => ({ ...source, x, y, dstWidth, dstHeight, scaleMode });
-      emit({ back: kq.mediaConfluenceAddBackImg(c, { trackStyle: 1, imgName: 'file', imgValue: ${JSON.stringify(bgFile)}, scaleMode: 'stretch' }) });
-      const layers = [
-        at(quartered, -40, -40, 120, 80, 'stretch'),
-        at(banded, 10, 100, 90, 90, 'fit'), at(banded, 110, 100, 90, 90, 'fill'), at(banded, 210, 100, 90, 90, 'stretch'),
-        at(quartered, 280, 200, 80, 80, 'stretch'),
-        { x: 250, y: 130, dstWidth: 20, dstHeight: 30, trackStyle: 1, imgName: 'color', imgValue: '#ffff00', scaleMode: 'fit' },
-      ];
-      emit({ proc: [kq.mediaConfluenceProc(c, layers), kq.mediaConfluenceProc(c, layers)] });
-      emit({ jpg: kq.mediaConfluenceGetJpg(c) });
-      kq.mediaConfluenceDone(c);
-      await until(() => events.length >= 2);
-      emit({ events });
-    `);
+    const r = await scenario('compose', { params: { background: bgFile,
+      bands: [red, green, blue].map((c) => yuv709(...c)), quads: [gold, magenta, cyan, brown].map((c) => yuv601(...c)) } });
     assert.equal(result(r, 'before'), '', 'nothing composed yet');
     assert.equal(result(r, 'back'), 0);
     assert.deepEqual(result(r, 'proc'), [0, 0]);
@@ -186,17 +139,7 @@ describe('reference media library', { skip: notOnWindows }, () => {
       { name: 'color', value: 'blue', status: -1 },
       { name: 'url', value: file, status: -1 },
     ];
-    const r = await scenario(`
-      const c = kq.mediaConfluenceInit('{"width":64,"height":64,"quality":95}', () => {});
-      const out = [];
-      for (const k of ${JSON.stringify(cases)}) {
-        const status = kq.mediaConfluenceProc(c, [{ x: 16, y: 16, dstWidth: 32, dstHeight: 32, scaleMode: 'stretch',
-          trackStyle: 1, imgName: k.name, imgValue: k.value }]);
-        out.push({ status, jpg: kq.mediaConfluenceGetJpg(c) });
-      }
-      kq.mediaConfluenceDone(c);
-      emit({ out });
-    `);
+    const r = await scenario('image-sources', { params: { cases: cases.map(({ name, value }) => ({ name, value })) } });
     const out = result(r, 'out');
     let last = null;
     for (const [i, k] of cases.entries()) {
@@ -216,25 +159,7 @@ describe('reference media library', { skip: notOnWindows }, () => {
   test('captures the tone at its frequency and level, continuously, with stream times', async () => {
     const cases = [{ frequency: 440, amplitude: 0.5 }, { frequency: 1000, amplitude: 0.25 }];
     for (const tone of cases) {
-      const r = await scenario(`
-        let list;
-        const cap = kq.mediaAudCapInit((l) => { list = JSON.parse(l); });
-        let format;
-        const started = kq.mediaAudCapStart(cap, 'tone', (...f) => { format = f; });
-        const buffer = new ArrayBuffer(4 * 4096);
-        const chunks = [], reads = [];
-        let total = 0;
-        while (total < 24000) {
-          kq.mediaAudCapRead(cap, buffer, (n, us) => {
-            reads.push([n, us]);
-            chunks.push(Buffer.from(new Uint8Array(buffer, 0, n * 4)));
-            total += n;
-          });
-          await sleep(20);
-        }
-        kq.mediaAudCapDone(cap);
-        emit({ tone: { list, started, format, reads, samples: Buffer.concat(chunks).toString('base64') } });
-      `, { context: { tone } });
+      const r = await scenario('tone', { context: { tone } });
       const got = result(r, 'tone');
       assert.deepEqual(got.list[0], { name: 'tone', kind: 'tone', samplerate: 48000, channels: 2, bits: 16, ...tone });
       assert.equal(got.started, 0);
@@ -283,29 +208,7 @@ describe('reference media library', { skip: notOnWindows }, () => {
     samples.forEach((s, i) => body.writeInt16LE(s, 2 * i));
     fs.writeFileSync(wav, Buffer.concat([header, body]));
 
-    const r = await scenario(`
-      let list;
-      const cap = kq.mediaAudCapInit((l) => { list = JSON.parse(l); });
-      const buffer = new ArrayBuffer(4 * 256);
-      const statuses = {
-        readFirst: kq.mediaAudCapRead(cap, buffer, () => {}),
-        unknown: kq.mediaAudCapStart(cap, 'wav:other', () => {}),
-        bare: kq.mediaAudCapStart(cap, 'ramp', () => {}),
-      };
-      let format;
-      statuses.start = kq.mediaAudCapStart(cap, 'wav:ramp', (...f) => { format = f; });
-      statuses.again = kq.mediaAudCapStart(cap, 'tone', () => {});
-      const chunks = [];
-      let total = 0;
-      while (total < 1000) {
-        kq.mediaAudCapRead(cap, buffer, (n) => { chunks.push(Buffer.from(new Uint8Array(buffer, 0, n * 4))); total += n; });
-        await sleep(10);
-      }
-      await sleep(100);
-      kq.mediaAudCapRead(cap, buffer, (n) => { statuses.afterEnd = n; });
-      kq.mediaAudCapDone(cap);
-      emit({ wav: { list, statuses, format, pcm: Buffer.concat(chunks).toString('base64') } });
-    `, { context: { wavDevices: [{ name: 'ramp', path: wav, loop: false }] } });
+    const r = await scenario('wav', { context: { wavDevices: [{ name: 'ramp', path: wav, loop: false }] } });
     const got = result(r, 'wav');
     assert.deepEqual(got.list.map((d) => d.name).slice(0, 2), ['tone', 'wav:ramp']);
     assert.deepEqual(got.statuses, { readFirst: -6, unknown: -7, bare: -7, start: 0, again: -6, afterEnd: 0 });
@@ -318,22 +221,7 @@ describe('reference media library', { skip: notOnWindows }, () => {
   });
 
   test('the ALSA null device captures silence at 48000 Hz', async (t) => {
-    const r = await scenario(`
-      let list;
-      const cap = kq.mediaAudCapInit((l) => { list = JSON.parse(l); });
-      if (!list.some((d) => d.name === 'alsa:null')) { kq.mediaAudCapDone(cap); emit({ alsa: null }); return; }
-      let format;
-      const start = kq.mediaAudCapStart(cap, 'alsa:null', (...f) => { format = f; });
-      const buffer = new ArrayBuffer(4 * 4800);
-      const chunks = [];
-      let total = 0;
-      while (total < 4800) {
-        kq.mediaAudCapRead(cap, buffer, (n) => { chunks.push(Buffer.from(new Uint8Array(buffer, 0, n * 4))); total += n; });
-        await sleep(10);
-      }
-      kq.mediaAudCapDone(cap);
-      emit({ alsa: { start, format, pcm: Buffer.concat(chunks).toString('base64') } });
-    `);
+    const r = await scenario('alsa');
     const got = result(r, 'alsa');
     if (got === null) return t.skip('built without ALSA');
     assert.equal(got.start, 0);
@@ -358,27 +246,7 @@ describe('reference media library', { skip: notOnWindows }, () => {
     const sourceFile = path.join(dir, 'frames.yuv');
     fs.writeFileSync(sourceFile, source);
 
-    const r = await scenario(`
-      const events = [];
-      const raw = kq.mediaRawInit(JSON.stringify({ video: 'v/raw.y4m', audio: 'raw.wav', fps: 25 }), (a, b, t) => events.push([a, b, JSON.parse(t)]));
-      const stride = 64 * 4 + 16;
-      const rgba = Buffer.alloc(stride * 48);
-      for (let y = 0; y < 48; y++) for (let x = 0; x < 64; x++) rgba.set([10, 200, 100, 255], y * stride + x * 4);
-      const jpeg = fs.readFileSync(${JSON.stringify(jpegFile)});
-      const statuses = [
-        kq.mediaRawSetRGBA(raw, ab(rgba), 64, 48, stride, 1000),
-        kq.mediaRawSetJpg(raw, ab(jpeg), jpeg.length, 2000),
-        kq.mediaRawSetYUV(raw, 64, 48, 3000),
-        kq.mediaRawSetYUV(raw, 64, 48, 4000),
-      ];
-      const pcm = Buffer.alloc(4 * 1000);
-      for (let i = 0; i < 1000; i++) { pcm.writeInt16LE(i, 4 * i); pcm.writeInt16LE(-i, 4 * i + 2); }
-      statuses.push(kq.mediaRawSetPCM(raw, ab(pcm.subarray(0, 2000)), 48000, 2, 16, 0));
-      statuses.push(kq.mediaRawSetPCM(raw, ab(pcm.subarray(2000)), 48000, 2, 16, 500));
-      kq.mediaRawDone(raw);
-      await until(() => events.filter((e) => e[0] === 5).length === 2);
-      emit({ raw: { statuses, events } });
-    `, { context: { outputDir: dir }, env: { KQMEDIA_FRAME_SOURCE: sourceFile } });
+    const r = await scenario('raw-push', { params: { jpegFile }, context: { outputDir: dir }, env: { KQMEDIA_FRAME_SOURCE: sourceFile } });
     const got = result(r, 'raw');
     assert.deepEqual(got.statuses, [0, 0, 0, 0, 0, 0]);
     const y4mFile = path.join(dir, 'v', 'raw.y4m');
@@ -425,32 +293,12 @@ describe('reference media library', { skip: notOnWindows }, () => {
     await solidJpeg(32, 32, [90, 90, 90], path.join(dir, 'small.jpg'));
     const sourceFile = path.join(dir, 'frames.yuv');
     fs.writeFileSync(sourceFile, Buffer.alloc(2 * 64 * 48 * 1.5, 128));
-    const cases = [
-      ['JPEG length short of its end', `kq.mediaRawSetJpg(raw, ab(good), good.length - 7, 0)`],
-      ['JPEG of another size', `kq.mediaRawSetJpg(raw, ab(small), small.length, 0)`],
-      ['RGBA stride below 4 x width', `kq.mediaRawSetRGBA(raw, ab(rgba), 64, 48, 200, 0)`],
-      ['RGBA of another size', `kq.mediaRawSetRGBA(raw, ab(rgba), 32, 48, 128, 0)`],
-      ['YUV of another size', `kq.mediaRawSetYUV(raw, 32, 24, 0)`],
-      ['YUV of odd width', `kq.mediaRawSetYUV(raw, 63, 48, 0)`],
-      ['PCM not whole frames', `kq.mediaRawSetPCM(raw, new ArrayBuffer(12), 48000, 2, 32, 0)`],
-      ['PCM at another rate', `kq.mediaRawSetPCM(raw, new ArrayBuffer(400), 44100, 2, 16, 0)`],
-      ['PCM with other channels', `kq.mediaRawSetPCM(raw, new ArrayBuffer(400), 48000, 1, 16, 0)`],
-    ];
-    const r = await scenario(`
-      const events = [];
-      const raw = kq.mediaRawInit(JSON.stringify({ video: 'm.y4m', audio: 'm.wav', width: 64, height: 48, samplerate: 48000, channels: 2 }),
-        (a, b) => events.push([a, b]));
-      const good = fs.readFileSync(${JSON.stringify(path.join(dir, 'good.jpg'))});
-      const small = fs.readFileSync(${JSON.stringify(path.join(dir, 'small.jpg'))});
-      const rgba = Buffer.alloc(256 * 48, 255);
-      const refused = [${cases.map(([, call]) => call).join(', ')}];
-      const accepted = [kq.mediaRawSetJpg(raw, ab(good), good.length, 0), kq.mediaRawSetPCM(raw, new ArrayBuffer(400), 48000, 2, 16, 0)];
-      kq.mediaRawDone(raw);
-      await until(() => events.filter((e) => e[0] === 5).length === 2);
-      emit({ mismatch: { refused, accepted, events } });
-    `, { context: { outputDir: dir }, env: { KQMEDIA_FRAME_SOURCE: sourceFile } });
+    const cases = ['JPEG length short of its end', 'JPEG of another size', 'RGBA stride below 4 x width',
+      'RGBA of another size', 'YUV of another size', 'YUV of odd width', 'PCM not whole frames', 'PCM at another rate',
+      'PCM with other channels'];
+    const r = await scenario('size-mismatch', { params: { cases, dir }, context: { outputDir: dir }, env: { KQMEDIA_FRAME_SOURCE: sourceFile } });
     const got = result(r, 'mismatch');
-    cases.forEach(([label], i) => assert.equal(got.refused[i], -4, label));
+    cases.forEach((label, i) => assert.equal(got.refused[i], -4, label));
     assert.deepEqual(got.accepted, [0, 0]);
     assert.deepEqual(got.events.filter((e) => e[0] === -1), cases.map(() => [-1, -4]), 'one error event per refusal');
     const y4m = fs.readFileSync(path.join(dir, 'm.y4m'));
@@ -461,16 +309,7 @@ describe('reference media library', { skip: notOnWindows }, () => {
 
   test('the recorder writes every block and reports opening, each step passed and closing', async () => {
     const dir = tempDir();
-    const r = await scenario(`
-      const events = [];
-      const rec = kq.mediaRecoderInit(JSON.stringify({ file: 'rec/data.bin', notifyBytes: 100 }), (a, b, t) => events.push([a, b, JSON.parse(t)]));
-      const statuses = [];
-      for (let i = 0; i < 7; i++) statuses.push(kq.mediaRecoderWrite(rec, ab(Buffer.alloc(30, i + 1)), 30));
-      statuses.push(kq.mediaRecoderWrite(rec, new ArrayBuffer(0), 0));
-      kq.mediaRecoderDone(rec);
-      await until(() => events.some((e) => e[0] === 5));
-      emit({ rec: { statuses, events } });
-    `, { context: { outputDir: dir } });
+    const r = await scenario('recorder', { context: { outputDir: dir } });
     const got = result(r, 'rec');
     const file = path.join(dir, 'rec', 'data.bin');
     assert.deepEqual(got.statuses, [0, 0, 0, 0, 0, 0, 0, 0]);
@@ -497,29 +336,7 @@ describe('reference media library', { skip: notOnWindows }, () => {
       ['mediaRecoderInit', '{}', -2], ['mediaRecoderInit', '{"file": "r", "notifyBytes": 0}', -2],
       ['mediaRecoderInit', '{"file": "/proc/none/r"}', -3],
     ];
-    const r = await scenario(`
-      const contexts = ${JSON.stringify(contexts)}.map((text) => {
-        const s = kq.contextInit('', REF, 1, 0, text);
-        kq.contextDone();
-        return s;
-      });
-      if (kq.contextInit('', REF, 1, 0, ${JSON.stringify(JSON.stringify({ outputDir: dir }))}) !== 0) throw new Error('bind');
-      const handles = ${JSON.stringify(inits)}.map(([fn, config]) => kq[fn](config, () => {}));
-      const c = kq.mediaConfluenceInit('{"width": 64, "height": 64}', () => {});
-      const Y = Buffer.alloc(64), U = Buffer.alloc(16), V = Buffer.alloc(16);
-      const yuv = (extra) => ({ x: 0, y: 0, dstWidth: 8, dstHeight: 8, scaleMode: 'fit', trackStyle: 0, srcWidth: 8, srcHeight: 8,
-        nYStride: 8, nUStride: 4, nVStride: 4, yuvSpace: 'BT709', pY: Y, pU: U, pV: V, ...extra });
-      const layers = [
-        kq.mediaConfluenceProc(c, [yuv({}), yuv({ scaleMode: 'zoom' })]),
-        kq.mediaConfluenceProc(c, [yuv({ yuvSpace: 'XYZ' })]),
-        kq.mediaConfluenceProc(c, [yuv({ trackStyle: 2 })]),
-        kq.mediaConfluenceProc(c, [yuv({ srcWidth: 0 })]),
-        kq.mediaConfluenceProc(c, [yuv({ dstWidth: -8 })]),
-        kq.mediaConfluenceAddBackImg(c, { trackStyle: 1, imgName: 'nothing', imgValue: '' }),
-      ];
-      emit({ bad: { contexts, handles, layers, good: kq.mediaConfluenceProc(c, [yuv({})]) } });
-      kq.mediaConfluenceDone(c);
-    `, { context: null });
+    const r = await scenario('malformed', { params: { contexts, inits, outputDir: dir }, context: null });
     const got = result(r, 'bad');
     assert.deepEqual(got.contexts, contexts.map(() => -2));
     assert.deepEqual(got.handles, inits.map(() => 0), 'no instance from a refused configuration');

@@ -4,8 +4,7 @@
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const fs = require('node:fs');
-const { execFile } = require('node:child_process');
-const { runScenario, root, addonPath, tempDir, parseOutput, readJournal } = require('./helpers');
+const { runScenario, root, addonPath } = require('./helpers');
 
 // The layer of the package under test: an installed one brings its own
 // (KQMEDIA_ADDON naming its folder), a checkout's is in lib/.
@@ -54,42 +53,20 @@ const result = (r, key) => {
   return found[key];
 };
 
-// Runs the scenario file test/scenarios/session/<name>.js in a child process
-// (it starts with ./scenarios/session/prelude.js). `params` reach it as
-// prelude.params; `script` is the stand-in's script. Resolves as
-// runScenario does; the scenario's own failure, an exit status other than 0
-// or a scenario that did not reach its end fails the test, unless
-// `expectStatus` is null (then the test checks what it needs).
-function runFile(name, { params = {}, script, env = {}, args = [], timeout = 60000, expectStatus = 0 } = {}) {
-  const dir = tempDir();
-  const journalFile = path.join(dir, 'journal.jsonl');
-  const childEnv = { ...process.env, KQSTANDIN_JOURNAL: journalFile, KQSCENARIO_JOURNAL: journalFile,
-    KQSCENARIO_DIR: dir, KQSCENARIO_PARAMS: JSON.stringify(params), ...env };
-  delete childEnv.KQSTANDIN_SCRIPT;
-  delete childEnv.KQSTANDIN_SCRIPT_JSON;
-  if (script !== undefined) {
-    const scriptFile = path.join(dir, 'script.json');
-    fs.writeFileSync(scriptFile, JSON.stringify(script));
-    childEnv.KQSTANDIN_SCRIPT = scriptFile;
+// Runs the scenario test/scenarios/session/<name>.js (it starts with
+// ./scenarios/session/prelude.js) as runScenario does. The scenario's own
+// failure, an exit status other than `expectStatus` (0) or a scenario that did
+// not reach its end fails the test; with `expectStatus` null the test checks
+// what it needs itself.
+async function runFile(name, { expectStatus = 0, ...options } = {}) {
+  const r = await runScenario(`session/${name}`, options);
+  if (expectStatus !== null) {
+    const failed = r.results.find((x) => x && x.failure);
+    assert.equal(failed, undefined, failed && failed.failure);
+    assert.equal(r.status, expectStatus, `status ${r.status} ${r.signal ?? ''}\n${r.stderr}`);
+    assert.ok(r.results.some((x) => x && x.finished), `the scenario did not run to its end:\n${r.stdout}`);
   }
-  const file = path.join(__dirname, 'scenarios', 'session', `${name}.js`);
-  return new Promise((resolve) => {
-    execFile(process.execPath, [...args, file], { env: childEnv, timeout, maxBuffer: 256 << 20 },
-      (error, stdout, stderr) => {
-        const r = {
-          status: error ? (error.code ?? null) : 0,
-          signal: error ? error.signal : null,
-          stdout, stderr, ...parseOutput(stdout), journal: readJournal(journalFile), dir,
-        };
-        if (expectStatus !== null) {
-          const failed = r.results.find((x) => x && x.failure);
-          assert.equal(failed, undefined, failed && failed.failure);
-          assert.equal(r.status, expectStatus, `status ${r.status} ${r.signal ?? ''}\n${r.stderr}`);
-          assert.ok(r.results.some((x) => x && x.finished), `the scenario did not run to its end:\n${r.stdout}`);
-        }
-        resolve(r);
-      });
-  });
+  return r;
 }
 
 module.exports = { SESSION, scenario, result, runFile, sessionPath, indexPath };

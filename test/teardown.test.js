@@ -3,26 +3,13 @@
 // events: contextDone, worker threads that end, the process that exits.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { runScenario, calls, addonPath, FLOOD_PAUSE_US, skipOnHost } = require('./helpers');
+const { runScenario, calls, lib, FLOOD_PAUSE_US, skipOnHost } = require('./helpers');
 
 // Eight library threads per instance that raise until the instance is released.
 const FLOOD = { events: [
   { on: 'KQMediaRawInit', when: 'after', threads: 8, count: -1, intervalUs: FLOOD_PAUSE_US },
   { on: 'KQMediaRecorderInit', when: 'after', threads: 8, count: -1, intervalUs: FLOOD_PAUSE_US },
 ] };
-
-// Creates a raw push and a recorder instance and calls flowing() once both
-// have delivered events.
-const CREATE = `
-  const counts = [0, 0];
-  let told = false;
-  const seen = (i) => () => {
-    counts[i]++;
-    if (!told && counts[0] >= 50 && counts[1] >= 50) { told = true; flowing(); }
-  };
-  const h = kq.mediaRawInit('c', seen(0));
-  const r = kq.mediaRecoderInit('c', seen(1));
-`;
 
 function releasedBeforeContextDone(r) {
   const fns = r.journal.map((e) => e.fn);
@@ -36,17 +23,7 @@ function releasedBeforeContextDone(r) {
 }
 
 test('contextDone releases live instances first; their handles are dead afterwards', async () => {
-  const r = await runScenario(`
-    kq.contextInit('', lib.main, 1, 0, '');
-    ${CREATE}
-    function flowing() {
-      emit('flowing');
-      emit(kq.contextDone());
-      const ab = new ArrayBuffer(8);
-      emit([kq.mediaRawSetJpg(h, ab, 1, 2), kq.mediaRecoderWrite(r, ab, 8),
-        kq.mediaRawDone(h), kq.mediaRecoderDone(r)]);
-    }
-  `, { script: FLOOD, timeout: 20000 });
+  const r = await runScenario('teardown/context-done', { script: FLOOD, timeout: 20000 });
   assert.equal(r.status, 0, `the child ends by itself: ${r.stderr}`);
   assert.deepEqual(r.results, ['flowing', 0, [-1, -1, -1, -1]]);
   releasedBeforeContextDone(r);
@@ -57,39 +34,25 @@ test('contextDone releases live instances first; their handles are dead afterwar
     ['mediaRawDone enter', 'handle null, error', 'mediaRecorderDone enter', 'mediaRecorderDone null, error']);
 });
 
-// How a worker that holds live instances ends. `main` runs on the main thread
-// once the worker's events flow; `worker` in the worker.
+// How a worker that holds live instances ends (the scenario does what the
+// row's name says once the worker's events flow), and its exit code.
 const workerEnds = [
-  { name: 'calls process.exit', worker: 'process.exit(0);', main: '', code: 0 },
-  { name: 'is terminated', worker: '', main: 'w.terminate();', code: 1 },
-  { name: 'is still running when the main thread finishes', worker: '', main: 'w.unref();',
-    code: null,
+  { name: 'calls process.exit', code: 0 },
+  { name: 'is terminated', code: 1 },
+  { name: 'is still running when the main thread finishes', code: null,
     skip: skipOnHost({
       bun: 'the process ends without tearing down a worker that is still running, '
         + 'so the cleanup hooks of its environment never run',
       deno: 'the process may end before a worker that is still running is torn down (here about one run '
         + 'in three), and then the cleanup hooks of its environment never run',
     }) },
-  { name: 'has its instances released by contextDone and then ends by itself', worker: '',
-    main: 'kq.contextDone();', code: 0 },
+  { name: 'has its instances released by contextDone and then ends by itself', code: 0 },
 ];
 
 for (const row of workerEnds) {
   test(`a worker with live instances and events flowing ${row.name}: they are released`,
     { skip: row.skip }, async () => {
-      const r = await runScenario(`
-        const { Worker } = require('node:worker_threads');
-        kq.contextInit('', lib.main, 0, 0, '');
-        const w = new Worker(\`
-          const kq = require(${JSON.stringify(JSON.stringify(addonPath)).slice(1, -1)});
-          const { parentPort } = require('node:worker_threads');
-          ${CREATE.replace(/`/g, '\\`')}
-          function flowing() { parentPort.postMessage('flowing'); ${row.worker} }
-        \`, { eval: true });
-        w.on('error', (e) => emit(['error', String(e)]));
-        w.on('message', (m) => { emit(m); ${row.main} });
-        w.on('exit', (code) => { emit(['exit', code]); kq.contextDone(); });
-      `, { script: FLOOD, timeout: 20000 });
+      const r = await runScenario('teardown/worker-ends', { params: { end: row.name }, script: FLOOD, timeout: 20000 });
       assert.equal(r.status, 0, r.stderr);
       assert.equal(r.signal, null);
       const expected = row.code === null ? ['flowing'] : ['flowing', ['exit', row.code]];
@@ -101,11 +64,57 @@ for (const row of workerEnds) {
 // As in stress.test.js: process.exit with raising threads hangs under Wine.
 test('the process that exits with live instances while events flow does not crash',
   { skip: process.env.KQMEDIA_UNDER_WINE === '1' && 'Wine hangs where Windows ends the process' }, async () => {
-  const r = await runScenario(`
-    kq.contextInit('', lib.main, 0, 0, '');
-    ${CREATE}
-    function flowing() { emit('flowing'); process.exit(0); }
-  `, { script: FLOOD, timeout: 20000 });
+  const r = await runScenario('teardown/process-exit', { script: FLOOD, timeout: 20000 });
   assert.deepEqual([r.status, r.signal, r.stderr], [0, null, '']);
   assert.deepEqual(r.results, ['flowing']);
 });
+
+// Whether glibc lets a C++ library leave the process again is decided by its
+// unique symbols (STB_GNU_UNIQUE: template statics, statics of inline
+// functions): it keeps for good an image that was the first to define one.
+// The addon holds the system's libstdc++ before it loads anything, as a host
+// that links it (Node.js) has it, so that libstdc++ is the first to define
+// its own on every host. `leaves`: whether both images leave at contextDone
+// on every host; null where that depends on what the host's executable
+// itself defines (Node.js 20's exports the std instantiations of that
+// variant; Node.js 22, 24 and 26, Bun and Deno do not). Wherever the loader keeps the media library, the dependency stays
+// with it.
+const ELF = process.platform === 'linux' ? false : 'unique symbols and /proc/self/maps are glibc\'s';
+const unloadRounds = [
+  { name: 'exports only its entry points', lib: lib.main, leaves: true },
+  { name: 'also defines a unique symbol that libstdc++ defines too', lib: lib.sharedUnique, leaves: true, skip: ELF },
+  { name: 'defines a unique symbol of its own', lib: lib.ownUnique, leaves: false, skip: ELF },
+  { name: 'is linked without an export list', lib: lib.noExportList, leaves: null, skip: ELF },
+  { name: 'pins itself as it loads', lib: lib.pinned, leaves: false,
+    skip: process.platform !== 'win32' && 'GetModuleHandleEx\'s pin is Windows\'' },
+];
+
+const FULL_ROUND = ['dep.load', 'lib.load', 'lib.unload', 'dep.unload'];
+const BOTH = process.platform === 'linux' ? { lib: true, dep: true } : null;
+const NEITHER = process.platform === 'linux' ? { lib: false, dep: false } : null;
+
+for (const row of unloadRounds) {
+  test(`a C++ media library that ${row.name}: contextDone unloads it before its dependency, or keeps both`,
+    { skip: row.skip }, async () => {
+      const r = await runScenario('teardown/unload-rounds', { params: { dep: lib.dep, main: row.lib } });
+      assert.equal(r.status, 0, r.stderr);
+      const steps = r.results;
+      assert.deepEqual(steps.map((s) => s.step), ['init', 'done', 'init', 'done']);
+      for (const s of steps) {
+        if (s.mapped) assert.ok(s.mapped.dep || !s.mapped.lib, `the dependency is mapped with the media library: ${JSON.stringify(s)}`);
+        const unloads = s.loads.filter((fn) => fn.endsWith('.unload'));
+        for (let i = 0; i < unloads.length; i += 2) assert.deepEqual(unloads.slice(i, i + 2), ['lib.unload', 'dep.unload']);
+      }
+      assert.deepEqual(steps[0], { step: 'init', status: 0, loads: ['dep.load', 'lib.load'], mapped: BOTH });
+      if (row.leaves === true) {
+        // Each round binds a fresh image: its load hook runs again.
+        assert.deepEqual(steps.slice(1).map((s) => [s.loads, s.mapped]), [
+          [FULL_ROUND, NEITHER],
+          [[...FULL_ROUND, 'dep.load', 'lib.load'], BOTH],
+          [[...FULL_ROUND, ...FULL_ROUND], NEITHER],
+        ]);
+      } else if (row.leaves === false) {
+        for (const s of steps.slice(1)) assert.deepEqual([s.loads, s.mapped], [['dep.load', 'lib.load'], BOTH]);
+      }
+    });
+}

@@ -8,7 +8,8 @@ const assert = require('node:assert/strict');
 const { execFile } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { addonPath, addonFile, lib, calls, parseOutput, readJournal, runScenario, tempDir } = require('./helpers');
+const { addonFile, lib, calls, parseOutput, readJournal, runScenario, scenarioFile, tempDir } = require('./helpers');
+const { FUNCTIONS } = require('./contract');
 
 const skip = process.platform !== 'win32' && 'Windows only';
 const STARTUP = ['wrapper init enter', 'wrapper init end'];
@@ -40,7 +41,7 @@ const loadFailures = [
 for (const row of loadFailures) {
   test(`the load-failure line of ${row.name} carries GetLastError's code ${row.code}`, { skip }, async () => {
     const [dep, main] = [row.dep(), row.main()];
-    const r = await runScenario(`emit(kq.contextInit(${JSON.stringify(dep)}, ${JSON.stringify(main)}, 1, 0, ''));`);
+    const r = await runScenario('windows/init', { params: { dep, main } });
     assert.equal(r.status, 0, r.stderr);
     assert.deepEqual(r.results, [-1]);
     const failed = row.which === 'dep' ? dep : main;
@@ -62,12 +63,7 @@ const texts = [
 ];
 
 test('the context text reaches KQContextInit in the ANSI code page', { skip }, async () => {
-  const r = await runScenario(`
-    for (const text of ${JSON.stringify(texts.map((t) => t.text))}) {
-      emit(kq.contextInit('', lib.main, 0, 0, text));
-      kq.contextDone();
-    }
-  `);
+  const r = await runScenario('windows/context-texts', { params: { texts: texts.map((t) => t.text) } });
   assert.equal(r.status, 0, r.stderr);
   assert.deepEqual(r.results, texts.map(() => 0));
   assert.deepEqual(calls(r, 'KQContextInit').map((e) => e.textHex), texts.map((t) => t.hex));
@@ -77,11 +73,7 @@ test('a library path with "é" loads: the character has a place in the code page
   const dir = tempDir();
   const dep = copyAs(lib.dep, 'dépendance.dll', dir);
   const main = copyAs(lib.main, 'bibliothèque.dll', dir);
-  const r = await runScenario(`
-    emit(kq.contextInit(${JSON.stringify(dep)}, ${JSON.stringify(main)}, 1, 0, ''));
-    kq.contextDone();
-    emit(loads());
-  `);
+  const r = await runScenario('windows/init', { params: { dep, main, round: true, loads: true } });
   assert.equal(r.status, 0, r.stderr);
   assert.deepEqual(r.results, [0, ['dep.load', 'lib.load', 'lib.unload', 'dep.unload']]);
 });
@@ -89,7 +81,7 @@ test('a library path with "é" loads: the character has a place in the code page
 test('a library path with a character outside the code page is tried as "?" and not found', { skip }, async () => {
   const main = copyAs(lib.main, '库.dll');
   assert.ok(fs.existsSync(main), 'the file exists under its real name');
-  const r = await runScenario(`emit(kq.contextInit('', ${JSON.stringify(main)}, 1, 0, '')); emit(loads());`);
+  const r = await runScenario('windows/init', { params: { dep: '', main, loads: true } });
   assert.equal(r.status, 0, r.stderr);
   assert.deepEqual(r.results, [-1, []]);
   const tried = path.join(path.dirname(main), '?.dll');
@@ -103,24 +95,17 @@ test('the addon binds its Node-API imports to a host that is not named node.exe'
   const host = path.join(dir, 'host.exe');
   fs.copyFileSync(process.execPath, host);
   const journal = path.join(dir, 'journal.jsonl');
-  const script = path.join(dir, 'start.js');
-  fs.writeFileSync(script, `
-    const kq = require(${JSON.stringify(addonPath)});
-    console.log(JSON.stringify(Object.keys(kq).filter((k) => typeof kq[k] === 'function')));
-    console.log(JSON.stringify([kq.contextInit('', ${JSON.stringify(lib.main)}, 0, 7, 'host'),
-      kq.mediaRawDone(kq.mediaRawInit('c', () => {})), kq.contextDone()]));
-  `);
   const env = { ...process.env, KQSTANDIN_JOURNAL: journal };
   delete env.KQSTANDIN_SCRIPT;
   delete env.KQSTANDIN_SCRIPT_JSON;
   const { error, stdout, stderr } = await new Promise((resolve) => {
-    execFile(host, [script], { env, cwd: dir, timeout: 60000 },
+    execFile(host, [scenarioFile('windows/other-host')], { env, cwd: dir, timeout: 60000 },
       (e, out, err) => resolve({ error: e, stdout: out, stderr: err }));
   });
   assert.equal(error, null, stderr);
   const out = parseOutput(stdout);
   assert.deepEqual(out.plain.slice(0, 2), STARTUP);
-  assert.equal(JSON.parse(out.plain[2]).length, 20);
+  assert.deepEqual(JSON.parse(out.plain[2]), FUNCTIONS);
   assert.deepEqual(out.plain.slice(3), ['contextInit', '[0,0,0]']);
   assert.deepEqual(readJournal(journal).map((e) => e.fn),
     ['lib.load', 'KQContextInit', 'KQMediaRawInit', 'KQMediaRawDown', 'raisers.stopped', 'KQContextDone', 'lib.unload']);
@@ -170,16 +155,7 @@ test('process.env changes made at run time reach the frame source and the stand-
   const dir = tempDir();
   const frames = path.join(dir, 'frames.yuv');
   fs.writeFileSync(frames, Buffer.from('0102030405060708090a0b0c', 'hex'));
-  const r = await runScenario(`
-    // Set after start-up: the C runtime's copy of the environment lacks them.
-    process.env.KQMEDIA_FRAME_SOURCE = ${JSON.stringify(frames)};
-    process.env.KQSTANDIN_SCRIPT_JSON = JSON.stringify({ status: { KQMediaRawSetYUV: 6 } });
-    kq.contextInit('', lib.main, 0, 0, '');
-    const h = kq.mediaRawInit('c', () => {});
-    emit(kq.mediaRawSetYUV(h, 4, 2, 0));
-    kq.mediaRawDone(h);
-    kq.contextDone();
-  `);
+  const r = await runScenario('windows/late-environment', { params: { frames } });
   assert.equal(r.status, 0, r.stderr);
   assert.deepEqual(r.results, [6]);
   assert.deepEqual(calls(r, 'KQMediaRawSetYUV').map((e) => e.head), ['0102030405060708090a0b0c']);

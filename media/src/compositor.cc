@@ -190,7 +190,7 @@ int32_t Compositor::loadJpegFile(const std::string& path, const I420*& image, st
 }
 
 int32_t Compositor::resolveSource(const KQLayerRecord& layer, Source& source, std::string& error) {
-  if (layer.trackStyle == 0) {
+  if (layer.trackStyle == KQTrackStylePlanes) {
     int w = layer.srcWidth, h = layer.srcHeight;
     if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) {
       error = "srcWidth and srcHeight must lie between 1 and 16384";
@@ -219,7 +219,7 @@ int32_t Compositor::resolveSource(const KQLayerRecord& layer, Source& source, st
     }
     return kOk;
   }
-  if (layer.trackStyle == 1) {
+  if (layer.trackStyle == KQTrackStyleImage) {
     std::string_view kind = readText(&layer.imgName);
     std::string value(readText(&layer.imgValue));
     if (kind == "file") {

@@ -1,4 +1,4 @@
-// The 21 entry points: each checks its handle against the registry, then
+// The entry points: each checks its handle against the registry, then
 // hands over to its object. Nothing here outlives a call but the objects.
 #include <memory>
 #include <string>

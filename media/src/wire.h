@@ -57,6 +57,9 @@ static_assert(offsetof(KQLayerRecord, pY) == 160);
 static_assert(offsetof(KQLayerRecord, nYStride) == 184);
 static_assert(offsetof(KQLayerRecord, nVStride) == 192);
 
+// What `trackStyle` selects: the three planes, or the two texts.
+enum KQTrackStyle : int32_t { KQTrackStylePlanes = 0, KQTrackStyleImage = 1 };
+
 struct KQLayerList {
   const KQLayerRecord* first;
   const KQLayerRecord* last;

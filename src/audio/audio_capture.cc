@@ -88,6 +88,14 @@ Napi::Value mediaAudCapInit(const Napi::CallbackInfo& info) {
   // Outside the lock: JavaScript may call anything from the callback,
   // contextDone included.
   info[0].As<Napi::Function>().Call({Napi::String::New(env, list.c_str())});
+  if (env.IsExceptionPending()) {
+    // The caller gets the exception, never the handle, so nothing could
+    // close the capture: it goes now, its KQMediaAudCapDone included (unless
+    // the callback closed it already). The exception stays as it is.
+    ProcessLock lock;
+    instanceRegistry().release(lock, static_cast<int64_t>(handle), kAudCap, env);
+    return Napi::Number::New(env, 0);
+  }
   return Napi::Number::New(env, static_cast<double>(handle));
 }
 

@@ -20,12 +20,9 @@ namespace {
 // Far beyond any real scene; a longer (sparse) array would only exhaust memory.
 constexpr uint32_t kMaxLayers = 1u << 16;
 
-// The handle is converted without a kind test: a non-number leaves its
-// exception pending and, like a fraction, names no instance.
-int64_t handleOf(const Napi::Value& value) {
-  return handleFromValue(value);
-}
-
+// The handle is converted without a kind test (handleFromValue): a
+// non-number leaves its exception pending and, like a fraction, names no
+// instance.
 InstanceLease acquireConfluence(int64_t handle) {
   return instanceRegistry().acquire(handle, kindBit(KQMediaConfluence::kKind));
 }
@@ -55,7 +52,7 @@ int32_t callIfLive(int64_t handle, Call call) {
 Napi::Value mediaConfluenceGetJpg(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   std::string answer;
-  InstanceLease lease = acquireConfluence(handleOf(info[0]));
+  InstanceLease lease = acquireConfluence(handleFromValue(info[0]));
   if (!lease) {
     logMessage("mediaConfluenceGetJpg null, error");
   } else {
@@ -72,7 +69,7 @@ Napi::Value mediaConfluenceGetJpg(const Napi::CallbackInfo& info) {
 
 Napi::Value mediaConfluenceAddBackImg(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  int64_t handle = handleOf(info[0]);
+  int64_t handle = handleFromValue(info[0]);
   if (!namesConfluence(handle)) {
     logMessage("null, error");
     return statusValue(env, -1);
@@ -100,7 +97,7 @@ Napi::Value mediaConfluenceAddBackImg(const Napi::CallbackInfo& info) {
 
 Napi::Value mediaConfluenceProc(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  int64_t handle = handleOf(info[0]);
+  int64_t handle = handleFromValue(info[0]);
   if (!namesConfluence(handle)) {
     logMessage("mediaConfluenceProc null, error");
     return statusValue(env, -1);
@@ -109,7 +106,7 @@ Napi::Value mediaConfluenceProc(const Napi::CallbackInfo& info) {
   napi_value layers = info[1];
   uint32_t count = 0;
   if (napi_get_array_length(env, layers, &count) != napi_ok) {
-    leaveExceptionPending(env, "layers is not an array");
+    throwTypeError(env, "layers is not an array");
     count = 0;
   }
   if (count > kMaxLayers) {
@@ -126,7 +123,7 @@ Napi::Value mediaConfluenceProc(const Napi::CallbackInfo& info) {
     // fails, and the reader takes the null element as one that fails too.
     napi_value layer = nullptr;
     if (napi_get_element(env, layers, i, &layer) != napi_ok) {
-      leaveExceptionPending(env, "layer element read failed");
+      throwTypeError(env, "layer element read failed");
       layer = nullptr;
     }
     readLayer(env, keys, layer, list.appendDefault(), planes[i]);

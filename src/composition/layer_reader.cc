@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/addon_data.h"
+#include "core/type_error.h"
 
 namespace kqmedia {
 
@@ -29,7 +30,7 @@ class LayerReader {
         key ? napi_get_property(m_env, m_layer, key, &value)
             : napi_get_named_property(m_env, m_layer, LayerKeys::name(name), &value);
     if (status != napi_ok) {
-      leaveExceptionPending(m_env, "layer property read failed");
+      throwTypeError(m_env, "layer property read failed");
       return nullptr;
     }
     return value;
@@ -46,7 +47,7 @@ class LayerReader {
       return result;
     napi_value number = nullptr;
     if (napi_coerce_to_number(m_env, value, &number) != napi_ok) {
-      leaveExceptionPending(m_env, "layer number conversion failed");
+      throwTypeError(m_env, "layer number conversion failed");
       return 0;
     }
     napi_get_value_int32(m_env, number, &result);
@@ -66,7 +67,7 @@ class LayerReader {
     size_t length = 0;
     if (napi_get_value_string_utf8(m_env, value, shortText, sizeof shortText, &length) != napi_ok) {
       if (napi_coerce_to_string(m_env, value, &value) != napi_ok) {
-        leaveExceptionPending(m_env, "layer text conversion failed");
+        throwTypeError(m_env, "layer text conversion failed");
         return;
       }
       napi_get_value_string_utf8(m_env, value, shortText, sizeof shortText, &length);
@@ -97,7 +98,7 @@ class LayerReader {
     typed = false;
     napi_value object = nullptr;
     if (napi_coerce_to_object(m_env, value, &object) != napi_ok) {
-      leaveExceptionPending(m_env, "layer plane conversion failed");
+      throwTypeError(m_env, "layer plane conversion failed");
       return nullptr;
     }
     return object;
@@ -111,7 +112,7 @@ class LayerReader {
       return nullptr;
     if (typed)
       return object;
-    leaveExceptionPending(m_env, message);
+    throwTypeError(m_env, message);
     return nullptr;
   }
 
@@ -231,13 +232,6 @@ void prepareLayerNames(napi_env env, AddonData& data) {
     napi_create_reference(env, list, 1, &data.layerNames);
 }
 
-void leaveExceptionPending(napi_env env, const char* message) {
-  bool pending = false;
-  napi_is_exception_pending(env, &pending);
-  if (!pending)
-    napi_throw_type_error(env, nullptr, message);
-}
-
 void readLayer(napi_env env, LayerKeys& keys, napi_value layer, KQLayerRecord& record,
                LayerPlanes& planes) {
   using K = LayerKeys;
@@ -251,7 +245,7 @@ void readLayer(napi_env env, LayerKeys& keys, napi_value layer, KQLayerRecord& r
   record.srcHeight = read.int32(K::kSrcHeight);
   read.text(K::kScaleMode, record.scaleMode);
 
-  if (record.trackStyle == 0) {
+  if (record.trackStyle == KQTrackStylePlanes) {
     record.nYStride = read.int32(K::kNYStride);
     record.nUStride = read.int32(K::kNUStride);
     record.nVStride = read.int32(K::kNVStride);
@@ -263,7 +257,7 @@ void readLayer(napi_env env, LayerKeys& keys, napi_value layer, KQLayerRecord& r
     planes.y = read.typedArrayOrNull(y, typedY, "layer pY is not a typed array");
     planes.u = read.typedArrayOrNull(u, typedU, "layer pU is not a typed array");
     planes.v = read.typedArrayOrNull(v, typedV, "layer pV is not a typed array");
-  } else if (record.trackStyle == 1) {
+  } else if (record.trackStyle == KQTrackStyleImage) {
     read.text(K::kImgName, record.imgName);
     read.text(K::kImgValue, record.imgValue);
   }
@@ -277,7 +271,7 @@ void takePlaneAddresses(napi_env env, const LayerPlanes& planes, KQLayerRecord& 
 }
 
 bool planesHoldTheirRows(const KQLayerRecord& record, const PlaneLengths& lengths) {
-  if (record.trackStyle != 0)
+  if (record.trackStyle != KQTrackStylePlanes)
     return true;
   // The library gets each plane's first byte: a negative size or a stride
   // shorter than its row would make it read before or past the plane.

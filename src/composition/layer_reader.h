@@ -96,8 +96,4 @@ bool planesHoldTheirRows(const KQLayerRecord& record, const PlaneLengths& length
 // with an exception pending, as every call that makes a value then fails.
 void prepareLayerNames(napi_env env, AddonData& data);
 
-// Makes sure that a JavaScript exception is pending after a Node-API call
-// failed: the one the call left, or else a TypeError with the message.
-void leaveExceptionPending(napi_env env, const char* message);
-
 }  // namespace kqmedia

@@ -41,6 +41,11 @@ struct KQLayerRecord {
   }
 };
 
+// What `trackStyle` selects: a picture given as the three planes pY, pU and
+// pV, or one given by the two texts imgName and imgValue. Any other value is
+// a layer whose source-specific fields keep their defaults.
+enum KQTrackStyle : int32_t { KQTrackStylePlanes = 0, KQTrackStyleImage = 1 };
+
 static_assert(sizeof(KQLayerRecord) == 200, "layer record is 200 bytes");
 static_assert(alignof(KQLayerRecord) == 8, "layer record is 8-aligned");
 static_assert(offsetof(KQLayerRecord, x) == 0);

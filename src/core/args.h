@@ -9,45 +9,21 @@
 #include <cstdint>
 #include <string>
 
+#include "core/type_error.h"
+
 namespace kqmedia {
-
-inline bool isNumber(const Napi::Value& v) {
-  return v.IsNumber();
-}
-inline bool isString(const Napi::Value& v) {
-  return v.IsString();
-}
-inline bool isFunction(const Napi::Value& v) {
-  return v.IsFunction();
-}
-
-// The failure of a read of the wrong kind, made here rather than left to the
-// host: Node's reads fail with this TypeError, but other Node-API hosts
-// convert instead (Deno's 32-bit read takes "4" as 4 and throws nothing). An
-// exception already pending stays the one the caller sees, as it does when a
-// second read fails under Node.
-inline void throwKindError(napi_env env, const char* message) {
-  bool pending = false;
-  if (napi_is_exception_pending(env, &pending) != napi_ok || pending)
-    return;
-  napi_value text = nullptr;
-  napi_value error = nullptr;
-  napi_create_string_utf8(env, message, NAPI_AUTO_LENGTH, &text);
-  napi_create_type_error(env, nullptr, text, &error);
-  napi_throw(env, error);
-}
 
 // 0 for anything but a number, with the exception pending.
 inline int32_t toInt32(const Napi::Value& v) {
   if (!v.IsNumber()) {
-    throwKindError(v.Env(), "A number was expected");
+    throwTypeError(v.Env(), "A number was expected");
     return 0;
   }
   return v.As<Napi::Number>().Int32Value();
 }
 inline int64_t toInt64(const Napi::Value& v) {
   if (!v.IsNumber()) {
-    throwKindError(v.Env(), "A number was expected");
+    throwTypeError(v.Env(), "A number was expected");
     return 0;
   }
   return v.As<Napi::Number>().Int64Value();
@@ -57,7 +33,7 @@ inline int64_t toInt64(const Napi::Value& v) {
 // (with the exception pending).
 inline std::string toUtf8(const Napi::Value& v) {
   if (!v.IsString()) {
-    throwKindError(v.Env(), "A string was expected");
+    throwTypeError(v.Env(), "A string was expected");
     return std::string();
   }
   return v.As<Napi::String>().Utf8Value();

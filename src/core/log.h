@@ -26,7 +26,8 @@ extern std::atomic<int32_t> g_logEnabled;
 void logMessage(const char* format, ...) KQMEDIA_PRINTF_FORMAT(1, 2);
 
 // A line from a table of messages, some of which show the status (one %d)
-// and some of which do not.
+// and some of which do not. Not checked as a printf format: the compiler
+// sees the tables' texts and would flag every one without a %d.
 void logStatusMessage(const char* format, int32_t status);
 
 // Reads KQMEDIA_LOG_FILE the first time the module loads in the process; a

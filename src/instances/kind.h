@@ -12,8 +12,8 @@
 //      receives events;
 //   3. its traits struct and its class (a KQMediaKind<Traits> for a kind
 //      with events), with a one-line Init and Done handler each;
-//   4. its functions in the export table (src/kqmedia.cc), index.d.ts and
-//      test/export-names.js.
+//   4. its functions in KQ_FUNCTIONS (functions.h), index.mjs and index.d.ts
+//      (docs/source-layout.md lists the steps).
 #pragma once
 
 #include <napi.h>
@@ -46,7 +46,7 @@ template <typename Traits>
 Napi::Value runDoneHandler(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   logMessage("%s", Traits::kDone.enter);
-  if (!isNumber(info[0])) {
+  if (!info[0].IsNumber()) {
     logMessage("parameter error");
     return statusValue(env, -1);
   }

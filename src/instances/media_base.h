@@ -158,11 +158,11 @@ Napi::Value runInitHandler(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   if (messages.enter)
     logMessage("%s", messages.enter);
-  if (!isString(info[0])) {
+  if (!info[0].IsString()) {
     logMessage("the is not string error");
     return Napi::Number::New(env, 0);
   }
-  if (!isFunction(info[1])) {
+  if (!info[1].IsFunction()) {
     logMessage("the 1 parameter is not fucntion error");
     return Napi::Number::New(env, 0);
   }

@@ -73,7 +73,7 @@ napi_value mediaRawSetJpg(napi_env env, napi_callback_info info) {
 }
 
 Napi::Value mediaRawSetYUV(const Napi::CallbackInfo& info) {
-  if (!isNumber(info[0]))
+  if (!info[0].IsNumber())
     return statusValue(info.Env(), -1);
   InstanceLease lease = instanceRegistry().acquire(info[0], kindBit(KQMediaRawPush::kKind));
   if (!lease) {

@@ -91,7 +91,7 @@ void InstanceRegistry::releaseAll(const ProcessLock& lock, napi_env callerEnv) {
   // Oldest first: the order in which JavaScript created them.
   std::sort(live.begin(), live.end());
   for (InstanceHandle handle : live) {
-    if (RegistryEntry* entry = retire(lock, handle, 0xff))
+    if (RegistryEntry* entry = retire(lock, handle, kAnyKind))
       releaseRetired(lock, handle, entry, callerEnv);
   }
 }
@@ -123,7 +123,7 @@ void InstanceRegistry::onEnvironmentTeardown(void* handle) {
   ProcessLock lock;
   InstanceRegistry& registry = instanceRegistry();
   auto h = static_cast<InstanceHandle>(reinterpret_cast<uintptr_t>(handle));
-  if (RegistryEntry* entry = registry.retire(lock, h, 0xff))
+  if (RegistryEntry* entry = registry.retire(lock, h, kAnyKind))
     registry.releaseRetired(lock, h, entry, nullptr);
 }
 

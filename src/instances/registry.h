@@ -22,12 +22,19 @@ using KindMask = uint8_t;
 constexpr KindMask kindBit(InstanceKind k) {
   return static_cast<KindMask>(k);
 }
+// Every kind: what the registry's own releases retire (contextDone, an
+// environment's teardown), whatever the instance is.
+constexpr KindMask kAnyKind = 0xff;
 // The three kinds that release each other's instances through their done.
 constexpr KindMask kMediaBaseKinds = kindBit(InstanceKind::RawPush) |
                                      kindBit(InstanceKind::Recorder) |
                                      kindBit(InstanceKind::Confluence);
 
 class InstanceRegistry;
+// The handle a JavaScript number names: its exact integral value, or 0 (no
+// instance) for a fraction, NaN, an infinity or a number beyond 2^53, which
+// no handle can be. Anything that is not a number leaves its conversion
+// exception pending and counts as 0, as an unchecked conversion would.
 int64_t handleFromValue(const Napi::Value& value);
 // The handle a number names: 0 for fractions, non-finite numbers and
 // anything outside 1 to 2^53. Inline: every setter call starts with it.
@@ -154,11 +161,5 @@ extern InstanceRegistry* const g_instanceRegistry;
 inline InstanceRegistry& instanceRegistry() {
   return *g_instanceRegistry;
 }
-
-// The handle a JavaScript number names: its exact integral value, or 0 (no
-// instance) for a fraction, NaN, an infinity or a number beyond 2^53, which
-// no handle can be. Anything that is not a number leaves its conversion
-// exception pending and counts as 0, as an unchecked conversion would.
-int64_t handleFromValue(const Napi::Value& value);
 
 }  // namespace kqmedia

@@ -39,6 +39,7 @@ int32_t KQMediaContext::init(const std::string& depPath, const std::string& libP
     }
   }
   m_libModule = loadLibrary(libPath);
+  m_libPath = libPath;
   if (!m_libModule) {
     logMessage("the lib path is: %s error load failed error:%d", libPath.c_str(), lastLoadError());
     return -1;
@@ -88,12 +89,19 @@ void contextDoneLocked(const ProcessLock&) {
         logMessage("KQContextDone call end");
       }
       // The media library goes first: the reverse of the loading order.
+      bool libraryGone = true;
       if (context->m_libModule) {
         unloadLibrary(context->m_libModule);
         context->m_libModule = nullptr;
+        libraryGone = !libraryResident(context->m_libPath);
       }
+      // A media library that the loader keeps (glibc never unloads one that
+      // defined a unique symbol first) keeps its dependency, which it may
+      // still use until the process ends, so that the dependency never goes
+      // before it. Its reference is then left to the process.
       if (context->m_depModule) {
-        unloadLibrary(context->m_depModule);
+        if (libraryGone)
+          unloadLibrary(context->m_depModule);
         context->m_depModule = nullptr;
       }
       logMessage("done end");

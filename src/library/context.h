@@ -16,6 +16,9 @@ struct KQMediaContext {
   LibraryModule m_libModule = nullptr;
   void* m_libContext = nullptr;
   bool m_initialized = false;
+  // The path the media library was loaded from, to tell whether it has left
+  // the process once unloaded.
+  std::string m_libPath;
   // The object layer's hold on this context (src/session_api.cc): a number
   // that no earlier hold had, 0 while nobody holds it. It goes with the
   // record, so a context bound anew is never mistaken for an older hold.

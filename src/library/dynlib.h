@@ -15,6 +15,9 @@ using LibraryModule = void*;
 LibraryModule loadLibrary(const std::string& path);
 void* findSymbol(LibraryModule module, const char* name);
 void unloadLibrary(LibraryModule module);
+// Whether the library loaded from this path is still in the process: the
+// loader may keep it after its last unload, or another module may hold it.
+bool libraryResident(const std::string& path);
 // The platform's last error code, as a signed number for the log.
 int32_t lastLoadError();
 

@@ -17,7 +17,6 @@ enum class Ep : int {
 };
 
 constexpr size_t kEpCount = static_cast<size_t>(Ep::kCount);
-static_assert(kEpCount == 21, "the library has 21 entry points");
 
 constexpr size_t index(Ep ep) {
   return static_cast<size_t>(ep);

@@ -292,13 +292,15 @@ TEST(Images, EachVariantExportsExactlyItsEntryPoints) {
   unsetenv("KQSTANDIN_JOURNAL");
   std::set<std::string> all(std::begin(kSlots), std::end(kSlots));
   EXPECT_EQ(exportedSlots("kqstandin"), all);
-  std::set<std::string> noFlip = all;
-  noFlip.erase("KQMediaCombineSetYFlip");
-  EXPECT_EQ(exportedSlots("kqstandin_noyflip"), noFlip);
-  for (int k = 1; k <= 20; ++k) {
-    EXPECT_EQ(exportedSlots("kqstandin_cut" + std::to_string(k)),
-              std::set<std::string>(kSlots, kSlots + k))
-        << "cut" << k;
+  std::set<std::string> before;
+  for (const char* name : kSlots) {
+    std::set<std::string> without = all;
+    without.erase(name);
+    EXPECT_EQ(exportedSlots(std::string("kqstandin_without_") + name), without) << name;
+    before.insert(name);
+    if (before != all) {
+      EXPECT_EQ(exportedSlots(std::string("kqstandin_cut_after_") + name), before) << name;
+    }
   }
   void* dep = dlopen(imagePath("kqstandin_dep").c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(dep, nullptr);

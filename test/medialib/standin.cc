@@ -1,4 +1,4 @@
-// The media library's 21 entry points as the stand-in answers them: journal
+// The media library's entry points as the stand-in answers them: journal
 // what came in, answer as scripted, raise the scripted events.
 #include <algorithm>
 #include <chrono>

@@ -210,8 +210,10 @@ TEST(HandleTable, CloseAndStopRoutingWaitForReadersRacingWithReuse) {
   std::atomic<bool> stop{false};
   std::atomic<int> wrongObject{0}, afterClose{0}, afterUnroute{0};
   std::atomic<uint64_t> leases{0}, entries{0};
+  std::atomic<int> started{0};
   auto reader = [&](unsigned stream) {
     std::minstd_rand random(stream);
+    started.fetch_add(1);
     while (!stop.load()) {
       uint64_t h = current[random() % kSlots].load();
       if (TestEntry* e = table.lease(h, 1)) {
@@ -239,9 +241,16 @@ TEST(HandleTable, CloseAndStopRoutingWaitForReadersRacingWithReuse) {
   std::vector<std::thread> readers;
   for (unsigned i = 0; i < 3; ++i) readers.emplace_back(reader, i + 1);
 
+  // On a loaded machine the readers may not run at all during a fixed number
+  // of replacements: start once they all run, and go on until each kind of
+  // read has met the replacements (bounded, so a fault can't hang the test).
+  while (started.load() < 3) std::this_thread::yield();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto readersMet = [&] { return leases.load() > 0 && entries.load() > 0; };
   std::minstd_rand random(99);
   int readersInsideAfterClose = 0;
-  for (int i = 0; i < kReplacements; ++i) {
+  for (int i = 0;
+       i < kReplacements || (!readersMet() && std::chrono::steady_clock::now() < deadline); ++i) {
     int k = static_cast<int>(random() % kSlots);
     TestEntry* entry = table.find(current[k].load());
     ASSERT_NE(entry, nullptr);

@@ -41,7 +41,7 @@ run(async () => {
   comp.compose([{ trackStyle: 2 }]);
   const jpeg = comp.jpeg();
   emit({ jpeg: [Buffer.isBuffer(jpeg), jpeg.toString('hex')],
-    picture: comp.picture() });
+ });
   const seen = once(comp, 'close');
   comp.close();
   await seen;

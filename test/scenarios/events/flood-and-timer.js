@@ -1,0 +1,13 @@
+'use strict';
+// A flood on one instance, a single event on another, and a timer.
+const { kq, lib, emit } = require('../prelude');
+
+kq.contextInit('', lib.main, 0, 0, '');
+let flood = 0;
+const seen = [];
+kq.mediaRawInit('c', () => { flood++; });
+kq.mediaRecoderInit('c', (a, b, t) => { seen.push(t); });
+setTimeout(() => {
+  emit([flood > 0, seen]);
+  kq.contextDone();
+}, 100);

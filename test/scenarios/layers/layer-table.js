@@ -1,0 +1,32 @@
+'use strict';
+// The layers of layers.test.js's table, by the row's name: each makes its
+// layer afresh.
+module.exports = {
+  'an empty object': () => ({}),
+  'trackStyle 2 reads only the common properties': () => ({ trackStyle: 2, scaleMode: 'fit', x: 1, y: 2,
+    dstWidth: 3, dstHeight: 4, srcWidth: 5, srcHeight: 6, imgName: 'n', imgValue: 'v', yuvSpace: 'Y',
+    nYStride: 9, pY: new Uint8Array(4) }),
+  'trackStyle 1 alone': () => ({ trackStyle: 1 }),
+  'trackStyle "1" with its two texts': () => ({ trackStyle: '1', imgName: 'cam', imgValue: 'v'.repeat(40),
+    yuvSpace: 'no', pY: 1 }),
+  'numbers go through ToNumber and ToInt32, texts through ToString': () => ({ trackStyle: 2, x: 3.9, y: -3.9,
+    dstWidth: 2 ** 32 + 1, dstHeight: NaN, srcWidth: '12', srcHeight: 2 ** 31, scaleMode: 7 }),
+  'non-ASCII and zero characters are kept as UTF-8 bytes': () => ({ trackStyle: 1, scaleMode: '\u00e9',
+    imgName: '\u00f1'.repeat(10), imgValue: 'a\u0000b' }),
+  'texts around 60 UTF-8 bytes come through whole': () => ({ trackStyle: 1, scaleMode: 'a'.repeat(59),
+    imgName: 'b'.repeat(61) + '\u20ac', imgValue: 'c'.repeat(58) + '\ud83d\ude00' + 'd'.repeat(200) }),
+  'planes of any element type point at their first element': () => ({ srcHeight: 1, nYStride: 8, nUStride: 1,
+    nVStride: 1, yuvSpace: 'BT601', pY: new Float32Array([1, 2]), pU: new Uint8Array([0xaa]),
+    pV: new Uint8Array([0xbb]) }),
+  'an ArrayBuffer or a DataView is no plane; the others still are': () => ({ srcHeight: 1, nUStride: 1,
+    pY: new ArrayBuffer(8), pU: new Uint8Array([0xcc]), pV: new DataView(new ArrayBuffer(4)) }),
+  'undefined': () => undefined,
+  'null': () => null,
+  'a number': () => 5,
+  'a string': () => 'abc',
+  'a getter that throws; every later read fails': () => ({ x: 1, get y() { throw new Error('boom'); },
+    dstWidth: 3, trackStyle: 1, scaleMode: 'fit', imgName: 'n' }),
+  'a BigInt that ToNumber refuses; every later read fails': () => ({ x: 5n, y: 2, trackStyle: 2,
+    scaleMode: 'fit' }),
+  'a Symbol that ToString refuses': () => ({ trackStyle: 2, x: 4, scaleMode: Symbol('s') }),
+};
