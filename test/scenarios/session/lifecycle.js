@@ -40,8 +40,7 @@ run(async () => {
   const comp = ctx2.composition('c');
   comp.compose([{ trackStyle: 2 }]);
   const jpeg = comp.jpeg();
-  emit({ jpeg: [Buffer.isBuffer(jpeg), jpeg.toString('hex')],
- });
+  emit({ jpeg: [Buffer.isBuffer(jpeg), jpeg.toString('hex')] });
   const seen = once(comp, 'close');
   comp.close();
   await seen;
