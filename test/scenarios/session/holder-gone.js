@@ -6,6 +6,20 @@ const path = require('node:path');
 const { once } = require('node:events');
 const { Worker } = require('node:worker_threads');
 const { session, lib, params, emit, calls, run } = require('./prelude');
+const { host } = require('../prelude');
+
+// Node.js and Bun have torn the worker's environment down (its cleanup hooks
+// run) when its 'exit' comes; Deno may do so a moment later.
+async function openAfterTeardown() {
+  for (let waited = 0; ; waited += 10) {
+    try {
+      return session.open({ libPath: lib.main });
+    } catch (e) {
+      if (host !== 'deno' || waited >= 2000) throw e;
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    }
+  }
+}
 
 run(async () => {
   const gate = new Int32Array(new SharedArrayBuffer(4));
@@ -29,7 +43,7 @@ run(async () => {
     Atomics.notify(gate, 0);
   }
   const code = await exited;
-  const ctx = session.open({ libPath: lib.main });
+  const ctx = await openAfterTeardown();
   const raw = ctx.rawPush('here');
   emit({ refused, refusedMs, code, thrown, pushed: raw.pushJpeg(new ArrayBuffer(4)),
     released: [calls('KQMediaRawDown').length, calls('KQContextDone').length] });
