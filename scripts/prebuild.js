@@ -1,10 +1,10 @@
 #!/usr/bin/env node
-// Makes the prebuilt binaries that an install uses instead of compiling, one
-// Node-API 8 binary per platform, each where node-gyp-build looks for it:
+// Makes the prebuilt binaries that the platform packages ship (scripts/
+// release.js packs them), one Node-API 8 binary per platform:
 //
-//   prebuilds/linux-x64/node.napi.glibc.node     native GCC
-//   prebuilds/linux-arm64/node.napi.glibc.node   Debian's g++-aarch64-linux-gnu
-//   prebuilds/win32-x64/node.napi.node           mingw-w64, as build:win does
+//   prebuilds/linux-x64/kqmedia.node     native GCC              @kqmedia/linux-x64-gnu
+//   prebuilds/linux-arm64/kqmedia.node   Debian's g++-aarch64-linux-gnu   @kqmedia/linux-arm64-gnu
+//   prebuilds/win32-x64/kqmedia.node     mingw-w64, as build:win does     @kqmedia/win32-x64
 //
 // prebuildify is not used: it drives node-gyp or cmake-js, and the addon is
 // built by its own CMake project with the headers of the npm packages
@@ -16,7 +16,7 @@
 // imports. Any failed check fails the prebuild.
 //
 //   node scripts/prebuild.js [--out DIR] [PLATFORM ...]
-//     DIR       where prebuilds/ goes (the package root)
+//     DIR       where prebuilds/ goes (the checkout)
 //     PLATFORM  linux-x64, linux-arm64, win32-x64 (all three)
 'use strict';
 const { execFileSync, spawnSync } = require('node:child_process');
@@ -24,25 +24,28 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { importedDlls, SYSTEM_DLL } = require('./build-win');
+const binding = require('../binding');
 
 const { root, parseCommandLine, compareVersions } = require('./common');
 const GLIBC_FLOOR = '2.28';
 const MODULE_SYMBOLS = ['napi_register_module_v1', 'node_api_module_get_api_version_v1'];
 
+// `host` is the process that loads the binary; `package` the platform
+// package that ships it.
 const TARGETS = {
   'linux-x64': {
-    file: 'node.napi.glibc.node', tools: '', machine: 'Advanced Micro Devices X86-64',
-    npmPlatform: { npm_config_platform: 'linux', npm_config_arch: 'x64', LIBC: 'glibc' },
+    file: binding.BINARY, tools: '', machine: 'Advanced Micro Devices X86-64',
+    host: { platform: 'linux', arch: 'x64', libc: 'glibc' }, package: '@kqmedia/linux-x64-gnu',
   },
   'linux-arm64': {
-    file: 'node.napi.glibc.node', tools: 'aarch64-linux-gnu-', machine: 'AArch64',
+    file: binding.BINARY, tools: 'aarch64-linux-gnu-', machine: 'AArch64',
     toolchain: 'aarch64-linux-gnu.cmake',
-    npmPlatform: { npm_config_platform: 'linux', npm_config_arch: 'arm64', LIBC: 'glibc' },
+    host: { platform: 'linux', arch: 'arm64', libc: 'glibc' }, package: '@kqmedia/linux-arm64-gnu',
   },
   'win32-x64': {
-    file: 'node.napi.node', tools: 'x86_64-w64-mingw32-', machine: 'pei-x86-64',
+    file: binding.BINARY, tools: 'x86_64-w64-mingw32-', machine: 'pei-x86-64',
     toolchain: 'mingw-w64.cmake',
-    npmPlatform: { npm_config_platform: 'win32', npm_config_arch: 'x64' },
+    host: { platform: 'win32', arch: 'x64', libc: null }, package: '@kqmedia/win32-x64',
   },
 };
 
@@ -128,14 +131,10 @@ function check(name, file) {
   return { faults, facts };
 }
 
-// node-gyp-build, told the target's platform, must pick exactly this file.
-function picked(out, name) {
-  const probe = `console.log(require(${JSON.stringify(require.resolve('node-gyp-build'))})` +
-    `.path(${JSON.stringify(out)}))`;
-  const r = spawnSync(process.execPath, ['-e', probe], {
-    encoding: 'utf8', env: { ...process.env, PREBUILDS_ONLY: '1', ...TARGETS[name].npmPlatform },
-  });
-  return r.status === 0 ? r.stdout.trim() : `nothing (${(r.stderr || '').trim().split('\n')[0]})`;
+// The loader, on the target's platform, must ask for this target's package.
+function picked(name) {
+  const found = binding.packageFor(TARGETS[name].host);
+  return found ? found.name : 'no package';
 }
 
 // The host's own binary must also load, with its twenty functions.
@@ -163,8 +162,8 @@ function main() {
     execFileSync(`${target.tools}strip`, ['--strip-all', dest]);
 
     const { faults, facts } = check(name, dest);
-    const chosen = picked(out, name);
-    if (chosen !== dest) faults.push(`node-gyp-build picks ${chosen}`);
+    const chosen = picked(name);
+    if (chosen !== target.package) faults.push(`the loader asks for ${chosen}, not ${target.package}`);
     if (name === `${process.platform}-${process.arch}` && !loads(dest)) faults.push('does not load here');
     const seconds = ((Date.now() - started) / 1000).toFixed(1);
     results.push({ name, file: path.relative(out, dest), size: fs.statSync(dest).size, seconds, ...facts, faults });

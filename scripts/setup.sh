@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a Debian machine (system
-# packages, then the npm dependencies, which build the addon), then stops.
+# packages, then the npm dependencies), builds the checkout, then stops.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,3 +25,6 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 npm ci
+# The checkout's build: the addon, the stand-in and reference libraries and the
+# C++ unit tests (npm ci runs no install step of this package).
+node scripts/build.js

@@ -1,16 +1,20 @@
 #!/usr/bin/env node
-// Checks the package as npm ships it:
-//   1. `npm pack` holds what a source build needs and nothing of tests,
-//      benchmarks or build output;
-//   2. installed into an empty project (only the npm registry reachable), the
-//      tarball builds the addon from source, without test/, and
-//      require('kqmedia') gives the twenty functions;
-//   3. a tarball holding the three prebuilds (scripts/prebuild.js) ships them
-//      and nothing else new, and installs without compiling: cmake, make and
-//      the compilers are replaced on PATH by stubs that fail and leave a mark,
-//      and the same stubs do stop a source build.
-// Prints the tarball's size and file count. Linux only (the stubs are shell
-// scripts). KQMEDIA_KEEP_PACK=1 keeps the work folder.
+// Checks the packages as a release ships them (scripts/release.js):
+//   1. a plain `npm pack` of the checkout stops with a message that names the
+//      release command (its package.json names no platform package);
+//   2. the release's kqmedia tarball holds what a source build needs and
+//      nothing of tests, benchmarks, build output or binaries; its manifest
+//      has no install script and no dependency, the header packages as
+//      optional peers, and each platform package as an exact optional
+//      dependency; each platform tarball holds its binary, with os, cpu and
+//      (Linux) libc;
+//   3. installed into an empty project without its platform package, with the
+//      header packages, `npx kqmedia-build` builds the addon alone (no test/,
+//      no stand-in) and require('kqmedia') gives the twenty functions from it;
+//      with cmake and the compilers replaced by failing stubs, the build stops.
+// The install of the platform packages by name, without a compiler, is
+// test:registry's. Prints the tarballs' sizes and file counts. Linux only (the
+// stubs are shell scripts). KQMEDIA_KEEP_PACK=1 keeps the work folder.
 'use strict';
 const { execFileSync, spawnSync } = require('node:child_process');
 const assert = require('node:assert/strict');
@@ -22,19 +26,16 @@ const root = path.resolve(__dirname, '..');
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kqmedia-pack-'));
 const NAMES = require('../test/export-names');
 const { TARGETS } = require('./prebuild');
-// node-gyp-build's names: runtime, "napi", and on Linux the C library.
-const PREBUILDS = Object.entries(TARGETS).map(([name, t]) => `prebuilds/${name}/${t.file}`).sort();
+const binding = require('../binding');
 // Everything a packed file may be; anything else (tests, benchmarks, examples,
 // build output, other scripts) fails the check.
 const ALLOWED = [
-  /^package\.json$/, /^README\.md$/, /^LICENSE(\.\w+)?$/i, /^index\.m?js$/, /^index\.d\.m?ts$/,
-  /^CMakeLists\.txt$/, /^cmake\/[^/]+$/, /^src\/.+\.(cc|h)$/, /^scripts\/(build|install|common)\.js$/,
+  /^package\.json$/, /^README\.md$/, /^LICENSE(\.\w+)?$/i, /^index\.m?js$/, /^index\.d\.m?ts$/, /^binding\.js$/,
+  /^CMakeLists\.txt$/, /^cmake\/[^/]+$/, /^src\/.+\.(cc|h)$/, /^scripts\/(build|common)\.js$/,
   /^docs\/api\.md$/, /^docs\/session\.md$/, /^lib\/session\/[a-z-]+\.(js|d\.ts)$/,
-  /^prebuilds\/(linux-x64|linux-arm64)\/node\.napi\.glibc\.node$/,
-  /^prebuilds\/win32-x64\/node\.napi\.node$/,
 ];
 const REQUIRED = ['package.json', 'README.md', 'index.js', 'index.mjs', 'index.d.ts', 'index.d.mts',
-  'CMakeLists.txt', 'cmake/addon.map', 'cmake/glibc_floor.cc', 'scripts/build.js', 'scripts/install.js',
+  'binding.js', 'CMakeLists.txt', 'cmake/addon.map', 'cmake/glibc_floor.cc', 'scripts/build.js',
   'scripts/common.js', 'docs/api.md', 'docs/session.md', 'lib/session/index.js', 'lib/session/index.d.ts'];
 
 // The install must not see this checkout's build settings.
@@ -50,16 +51,6 @@ function npm(args, cwd, env = cleanEnv) {
   return { ok: r.status === 0, stdout: r.stdout || '', stderr: r.stderr || '', status: r.status };
 }
 
-// Each tarball in a folder of its own: they all have the same file name.
-function pack(dir, name) {
-  const dest = path.join(work, name);
-  fs.mkdirSync(dest);
-  const r = npm(['pack', '--json', '--pack-destination', dest], dir);
-  assert.ok(r.ok, `npm pack failed in ${dir}:\n${r.stderr}`);
-  const [info] = JSON.parse(r.stdout);
-  return { ...info, tarball: path.join(dest, info.filename) };
-}
-
 function walk(dir, base = dir) {
   return fs.readdirSync(dir, { withFileTypes: true }).flatMap((e) => {
     const full = path.join(dir, e.name);
@@ -67,22 +58,15 @@ function walk(dir, base = dir) {
   });
 }
 
-function unpack(tarball, name) {
-  const dest = path.join(work, name);
-  fs.mkdirSync(dest);
-  execFileSync('tar', ['-xzf', tarball, '-C', dest]);
-  return path.join(dest, 'package');
-}
-
-// A fresh project with the tarball installed; the install's output is shown
-// only when it fails.
-function install(tarball, name, env = cleanEnv) {
+// A fresh project with the tarball and the header packages installed, and no
+// platform package (none is published where this looks).
+function install(tarball, name) {
   const app = path.join(work, name);
   fs.mkdirSync(app);
   fs.writeFileSync(path.join(app, 'package.json'),
     JSON.stringify({ name: `kqmedia-${name}`, version: '1.0.0', private: true }));
-  const r = npm(['install', '--no-audit', '--no-fund', '--ignore-scripts=false',
-    '--foreground-scripts', tarball], app, env);
+  const headers = ['node-addon-api', 'node-api-headers'].map((n) => path.join(root, 'node_modules', n));
+  const r = npm(['install', '--no-audit', '--no-fund', '--omit=optional', '--install-links', tarball, ...headers], app);
   return { app, pkg: path.join(app, 'node_modules', 'kqmedia'), ...r };
 }
 
@@ -90,7 +74,8 @@ function install(tarball, name, env = cleanEnv) {
 function load(app) {
   const probe = `
     const kq = require('kqmedia');
-    const file = require('node-gyp-build').path(require('path').dirname(require.resolve('kqmedia')));
+    const pkg = require('path').dirname(require.resolve('kqmedia'));
+    const file = require(require('path').join(pkg, 'binding.js')).locate(pkg);
     const names = Object.keys(kq);
     const functions = names.every((n) => typeof kq[n] === 'function' && kq[n].name === n);
     // Without a context no instance can be made: the addon's own answers.
@@ -138,86 +123,77 @@ function marksOf(file) {
   return fs.existsSync(file) ? fs.readFileSync(file, 'utf8').split('\n').filter(Boolean) : [];
 }
 
+function tarballFiles(tarball) {
+  return execFileSync('tar', ['-tzf', tarball], { encoding: 'utf8' }).split('\n').filter(Boolean)
+    .map((f) => f.replace(/^package\//, '')).sort();
+}
+
+function manifestOf(tarball) {
+  return JSON.parse(execFileSync('tar', ['-xzOf', tarball, 'package/package.json'], { encoding: 'utf8' }));
+}
+
 function main() {
   assert.equal(process.platform, 'linux', 'this check runs on Linux');
   const report = {};
+  const pkg = require('../package.json');
 
-  step('npm pack: what the tarball holds');
-  const packed = pack(root, 'tarball-checkout');
-  const files = packed.files.map((f) => f.path).sort();
+  step('a plain npm pack of the checkout stops');
+  const plain = npm(['pack', '--dry-run'], root);
+  assert.ok(!plain.ok, 'npm pack of the checkout must stop');
+  assert.match(plain.stderr, /npm run release/);
+
+  step('npm run release: the tarballs');
+  const out = path.join(work, 'release');
+  const released = spawnSync(process.execPath, [path.join(__dirname, 'release.js'), '--out', out],
+    { stdio: 'inherit', env: { ...cleanEnv, KQMEDIA_PREBUILD_DIR: path.join(work, 'prebuild-build') } });
+  assert.equal(released.status, 0, 'scripts/release.js failed');
+  const mainTarball = path.join(out, `kqmedia-${pkg.version}.tgz`);
+  const files = tarballFiles(mainTarball);
   const stray = files.filter((f) => !ALLOWED.some((re) => re.test(f)));
   assert.deepEqual(stray, [], 'files that do not belong in the package');
   const sources = walk(path.join(root, 'src')).map((f) => `src/${f}`);
   const missing = [...REQUIRED, ...sources].filter((f) => !files.includes(f));
   assert.deepEqual(missing, [], 'files a source build needs');
-  const repoPrebuilds = fs.existsSync(path.join(root, 'prebuilds'))
-    ? walk(path.join(root, 'prebuilds')).filter((f) => f.endsWith('.node')).map((f) => `prebuilds/${f}`)
-    : [];
-  assert.deepEqual(files.filter((f) => f.startsWith('prebuilds/')), repoPrebuilds.sort(),
-    'the prebuilds of the checkout, when there are any');
-  Object.assign(report, { tarball: packed.filename, size: packed.size,
-    unpackedSize: packed.unpackedSize, fileCount: packed.entryCount, prebuilds: repoPrebuilds });
-  console.log(`${packed.filename}: ${packed.size} bytes, ${packed.entryCount} files` +
-    ` (${packed.unpackedSize} bytes unpacked)${repoPrebuilds.length ? `, with ${repoPrebuilds}` : ''}`);
+  const manifest = manifestOf(mainTarball);
+  assert.equal(manifest.scripts, undefined, 'no scripts, so no install script');
+  assert.equal(manifest.dependencies, undefined, 'no runtime dependency');
+  assert.deepEqual(manifest.optionalDependencies,
+    Object.fromEntries(binding.PACKAGES.map((p) => [p.name, pkg.version])));
+  assert.deepEqual(Object.keys(manifest.peerDependenciesMeta).filter((n) => manifest.peerDependenciesMeta[n].optional),
+    ['node-addon-api', 'node-api-headers']);
+  assert.equal(manifest.bin['kqmedia-build'], 'scripts/build.js');
+  report.main = { tarball: path.basename(mainTarball), size: fs.statSync(mainTarball).size, fileCount: files.length };
+  report.platforms = {};
+  for (const [name, target] of Object.entries(TARGETS)) {
+    const p = binding.PACKAGES.find((x) => x.name === target.package);
+    const tarball = path.join(out, `${target.package.slice(1).replace('/', '-')}-${pkg.version}.tgz`);
+    assert.deepEqual(tarballFiles(tarball), [binding.BINARY, 'package.json'], `${tarball} holds its binary`);
+    const m = manifestOf(tarball);
+    assert.deepEqual({ name: m.name, version: m.version, os: m.os, cpu: m.cpu, libc: m.libc, scripts: m.scripts },
+      { name: p.name, version: pkg.version, os: [p.platform], cpu: [p.arch], libc: p.libc ? [p.libc] : undefined,
+        scripts: undefined });
+    report.platforms[name] = { tarball: path.basename(tarball), size: fs.statSync(tarball).size };
+  }
+  console.log(JSON.stringify(report));
 
-  // The same content without prebuilds, so that the install has to compile.
-  const sourceDir = unpack(packed.tarball, 'source-package');
-  fs.rmSync(path.join(sourceDir, 'prebuilds'), { recursive: true, force: true });
-  const sourceTarball = pack(sourceDir, 'tarball-source').tarball;
-
-  step('install from source into an empty project');
-  const fromSource = install(sourceTarball, 'app-source');
+  step('install without a platform package, then npx kqmedia-build');
+  const fromSource = install(mainTarball, 'app-source');
   assert.ok(fromSource.ok, `install failed:\n${fromSource.stdout}\n${fromSource.stderr}`);
   assert.ok(!fs.existsSync(path.join(fromSource.pkg, 'test')), 'the package has no test/');
-  assert.ok(fs.existsSync(path.join(fromSource.pkg, 'build', 'Release', 'kqmedia.node')),
-    'the install built the addon');
-  assert.ok(!fs.existsSync(path.join(fromSource.pkg, 'build', 'medialib')),
-    'the install built no stand-in library');
+  assert.ok(!fs.existsSync(path.join(fromSource.pkg, 'build')), 'the install built nothing');
+  const stubs = toolStubs();
+  const blocked = spawnSync('npx', ['kqmedia-build'], { cwd: fromSource.app, env: stubs.env, encoding: 'utf8' });
+  assert.notEqual(blocked.status, 0, 'a source build without build tools must fail');
+  assert.ok(marksOf(stubs.marks).includes('cmake'), 'the source build reached for cmake');
+  assert.doesNotMatch(blocked.stderr, /^\s+at /m, 'no stack');
+  const built = spawnSync('npx', ['kqmedia-build'], { cwd: fromSource.app, env: cleanEnv, stdio: 'inherit' });
+  assert.equal(built.status, 0, 'npx kqmedia-build failed');
+  assert.ok(!fs.existsSync(path.join(fromSource.pkg, 'build', 'medialib')), 'the build made no stand-in library');
   assert.match(fs.readFileSync(path.join(fromSource.pkg, 'build', 'CMakeCache.txt'), 'utf8'),
     /^KQ_BUILD_TESTS:BOOL=OFF$/m);
   const loadedSource = load(fromSource.app);
   assert.equal(loadedSource.file, path.join(fromSource.pkg, 'build', 'Release', 'kqmedia.node'));
   console.log(`built and loaded ${path.relative(work, loadedSource.file)}`);
-
-  step('npm run prebuild into a copy of the package, then pack it');
-  const prebuiltDir = unpack(sourceTarball, 'prebuilt-package');
-  const prebuild = spawnSync(process.execPath, [path.join(__dirname, 'prebuild.js'), '--out', prebuiltDir],
-    { stdio: 'inherit', env: { ...cleanEnv, KQMEDIA_PREBUILD_DIR: path.join(work, 'prebuild-build') } });
-  assert.equal(prebuild.status, 0, 'scripts/prebuild.js failed');
-  const prebuilt = pack(prebuiltDir, 'tarball-prebuilt');
-  const prebuiltFiles = prebuilt.files.map((f) => f.path).sort();
-  assert.deepEqual(prebuiltFiles.filter((f) => f.startsWith('prebuilds/')), PREBUILDS,
-    'the three prebuilds, under the names node-gyp-build looks for');
-  assert.deepEqual(prebuiltFiles.filter((f) => !files.includes(f) && !PREBUILDS.includes(f)), [],
-    'nothing but the prebuilds is new in the tarball');
-  const binary = `prebuilds/${process.platform}-${process.arch}/${TARGETS[`${process.platform}-${process.arch}`].file}`;
-  report.withPrebuild = { size: prebuilt.size, fileCount: prebuilt.entryCount,
-    binaries: Object.fromEntries(PREBUILDS.map((f) => [f, fs.statSync(path.join(prebuiltDir, f)).size])) };
-  console.log(`${prebuilt.filename} with ${PREBUILDS.join(', ')}: ${prebuilt.size} bytes, ` +
-    `${prebuilt.entryCount} files`);
-  if (process.env.KQMEDIA_PACK_OUT) {
-    // The install checks of the other platforms take this very tarball.
-    fs.copyFileSync(prebuilt.tarball, process.env.KQMEDIA_PACK_OUT);
-  }
-
-  step('the build-tool stubs stop a source install');
-  const stubs = toolStubs();
-  const blocked = install(sourceTarball, 'app-blocked', stubs.env);
-  assert.ok(!blocked.ok, 'a source install without build tools must fail');
-  assert.ok(marksOf(stubs.marks).includes('cmake'), 'the source install reached for cmake');
-  fs.rmSync(stubs.marks, { force: true });
-
-  step('install with the prebuild, without build tools');
-  const installStarted = Date.now();
-  const fromPrebuild = install(prebuilt.tarball, 'app-prebuilt', stubs.env);
-  report.installSeconds = (Date.now() - installStarted) / 1000;
-  assert.ok(fromPrebuild.ok, `install failed:\n${fromPrebuild.stdout}\n${fromPrebuild.stderr}`);
-  assert.deepEqual(marksOf(stubs.marks), [], 'no build tool was called');
-  assert.ok(!fs.existsSync(path.join(fromPrebuild.pkg, 'build')), 'nothing was built');
-  const loadedPrebuild = load(fromPrebuild.app);
-  assert.equal(loadedPrebuild.file, path.join(fromPrebuild.pkg, binary));
-  console.log(`loaded ${path.relative(work, loadedPrebuild.file)} without compiling ` +
-    `(install: ${report.installSeconds.toFixed(1)} s)`);
 
   console.log(`\npack check passed: ${JSON.stringify(report)}`);
   if (process.env.KQMEDIA_KEEP_PACK === '1') console.log(`work folder: ${work}`);

@@ -5,9 +5,8 @@
 // the C++ unit tests under CTest. Builds first when the build is missing.
 'use strict';
 const { spawnSync } = require('node:child_process');
-const fs = require('node:fs');
 const path = require('node:path');
-const { root, testFiles } = require('./common');
+const { root, testFiles, ensureBuild } = require('./common');
 
 const buildDir = process.env.KQMEDIA_BUILD_DIR || path.join(root, 'build');
 
@@ -17,8 +16,10 @@ function run(cmd, args) {
   return r.status === 0;
 }
 
-if (!fs.existsSync(path.join(buildDir, 'Release', 'kqmedia.node'))) {
-  if (!run(process.execPath, [path.join(__dirname, 'build.js')])) process.exit(1);
+try {
+  ensureBuild();
+} catch {
+  process.exit(1);
 }
 
 // The checks first; a finding fails the run (the suites still run).

@@ -47,8 +47,8 @@ const FLOOD_PAUSE_US = host === 'node' ? 0 : 1;
 // installed package (whose prebuild is then tested) or a binary.
 const addonPath = process.env.KQMEDIA_ADDON
   || (process.env.KQMEDIA_BUILD_DIR ? path.join(buildDir, 'Release', 'kqmedia.node') : root);
-// The binary file that addonPath loads.
-const addonFile = addonPath.endsWith('.node') ? addonPath : require('node-gyp-build').path(addonPath);
+// The binary file that addonPath loads (its own loader says which).
+const addonFile = addonPath.endsWith('.node') ? addonPath : require(path.join(addonPath, 'binding.js')).locate(addonPath);
 
 // mingw-w64 keeps the lib prefix on Windows DLLs.
 function libFile(name) {

@@ -50,20 +50,22 @@ test('missing arguments read as undefined and extra ones are ignored', () => {
 });
 
 // An application with the package installed under its name: the package's
-// own entry files and package.json, and the addon of the build under test
-// where node-gyp-build looks first.
+// own entry files, loader and package.json, and the addon of the build under
+// test as its platform package.
 function appWithPackage() {
   const app = tempDir();
   const pkg = path.join(app, 'node_modules', 'kqmedia');
-  fs.mkdirSync(path.join(pkg, 'build', 'Release'), { recursive: true });
-  const shipped = require(path.join(root, 'package.json')).files.filter((f) => /^index\.m?js$/.test(f));
+  fs.mkdirSync(pkg, { recursive: true });
+  const shipped = require(path.join(root, 'package.json')).files.filter((f) => /^(index|binding)\.m?js$/.test(f));
   for (const file of ['package.json', ...shipped]) {
     fs.copyFileSync(path.join(root, file), path.join(pkg, file));
   }
-  fs.copyFileSync(addonFile, path.join(pkg, 'build', 'Release', 'kqmedia.node'));
-  // node-gyp-build, as the installed package's dependency.
-  fs.cpSync(path.dirname(require.resolve('node-gyp-build/package.json')),
-    path.join(app, 'node_modules', 'node-gyp-build'), { recursive: true });
+  const { packageFor, currentHost, BINARY } = require(path.join(root, 'binding.js'));
+  const { name } = packageFor(currentHost());
+  const platform = path.join(app, 'node_modules', ...name.split('/'));
+  fs.mkdirSync(platform, { recursive: true });
+  fs.writeFileSync(path.join(platform, 'package.json'), JSON.stringify({ name }));
+  fs.copyFileSync(addonFile, path.join(platform, BINARY));
   // The application's own manifest: Deno resolves a bare import only to a
   // package that it lists.
   fs.writeFileSync(path.join(app, 'package.json'),

@@ -9,7 +9,7 @@ import path from 'node:path';
 
 const require = createRequire(import.meta.url);
 const pkg = path.dirname(require.resolve('kqmedia'));
-const native = createRequire(path.join(pkg, 'index.js'))('node-gyp-build')(pkg);
+const native = require(path.join(pkg, 'binding.js')).load(pkg);
 const named = Object.keys(ns).filter((n) => n !== 'default');
 console.log('@@' + JSON.stringify({
   requireIsNative: require('kqmedia') === native,

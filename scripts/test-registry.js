@@ -1,0 +1,293 @@
+#!/usr/bin/env node
+// Installs kqmedia by name from a real registry, as users of each package
+// manager would. A local Verdaccio (scripts/registry.js: temporary storage,
+// no uplinks, 127.0.0.1) gets every tarball of the release; then, each into
+// an empty project with a fresh cache and with cmake, make and the compilers
+// replaced on PATH by failing stubs that leave a mark:
+//
+//   npm (default settings), npm --strict-allow-scripts, pnpm, Bun, Yarn
+//     (its default Plug'n'Play), each at the version pinned in devDependencies:
+//     exit 0, no warning about install scripts, no build tool called, only
+//     kqmedia and @kqmedia/linux-x64-gnu fetched, and the project loads the
+//     binary and composes one frame through kqmedia/session on the stand-in;
+//   a platform with no package (npm --cpu=riscv64, and --libc=musl), each
+//     loaded as that platform (test/scenarios/registry/simulate-host.js): the
+//     install exits 0 and require('kqmedia') throws the loader's one error;
+//     on "musl" the source-build command first says what it lacks, then,
+//     with the header packages installed, builds, and the build loads;
+//   the Windows node.exe under Wine and the arm64 node under qemu (npm's own
+//     CLI), whose suites then run against what they installed
+//     (scripts/test-install.js).
+// Prints the exit code, time, bytes downloaded and warnings of each.
+//
+//   node scripts/test-registry.js [--release FOLDER] [--no-platforms]
+//     FOLDER          the tarballs of `npm run release` (else made here)
+//     --no-platforms  leaves out Wine and qemu
+//   KQMEDIA_KEEP_REGISTRY=1 keeps the work folder
+'use strict';
+const { execFileSync, spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { root, parseCommandLine } = require('./common');
+const { startRegistry } = require('./registry');
+const install = require('./test-install');
+
+const bin = (name) => path.join(root, 'node_modules', '.bin', name);
+const scenario = (name) => path.join(root, 'test', 'scenarios', 'registry', `${name}.js`);
+const standIn = path.join(process.env.KQMEDIA_BUILD_DIR || path.join(root, 'build'), 'medialib', 'libkqstandin.so');
+const HOST_PACKAGE = '@kqmedia/linux-x64-gnu';
+const BUILD_NAME = 'npx kqmedia-build';
+// A line that speaks of install scripts or builds held back.
+const SCRIPT_WARNING = /install[- ]?scripts?|allowScripts|postinstall|preinstall|ignored build|blocked|untrusted|trustedDependencies|YN0007|YN0009/i;
+const WARNING = /\bwarn(ing)?\b|\bWARN\b|YN0002|YN0060|YN0007|YN0009|YN0086/i;
+
+// The projects' environment: none of this checkout's settings, and stubs for
+// every build tool.
+function baseEnv(work) {
+  const env = Object.fromEntries(Object.entries(process.env).filter(([k]) =>
+    !/^KQMEDIA_/.test(k) && !/^npm_/i.test(k) && k !== 'NODE_OPTIONS'));
+  const stubs = path.join(work, 'no-build-tools');
+  const marks = path.join(work, 'build-tool-calls.txt');
+  fs.mkdirSync(stubs, { recursive: true });
+  for (const tool of ['cmake', 'make', 'ninja', 'c++', 'g++', 'gcc', 'cc', 'clang', 'clang++']) {
+    fs.writeFileSync(path.join(stubs, tool), `#!/bin/sh\necho ${tool} >> '${marks}'\nexit 127\n`, { mode: 0o755 });
+  }
+  return { env: { ...env, PATH: `${stubs}${path.delimiter}${env.PATH}` }, marks };
+}
+
+function project(work, name) {
+  const app = path.join(work, name);
+  fs.mkdirSync(app);
+  fs.writeFileSync(path.join(app, 'package.json'),
+    `${JSON.stringify({ name: `app-${name}`, version: '1.0.0', private: true }, null, 2)}\n`);
+  return app;
+}
+
+// How each package manager installs kqmedia into `app`, and runs a file there.
+function managers(registry, work) {
+  const cache = (app) => path.join(work, 'caches', path.basename(app));
+  const npm = (extra) => (app) => ({
+    cmd: 'npm', args: ['install', 'kqmedia', '--userconfig', registry.npmrc, '--cache', cache(app),
+      '--no-audit', '--no-fund', ...extra],
+  });
+  const node = (file, args) => ({ cmd: process.execPath, args: [file, ...args] });
+  return {
+    npm: { install: npm([]), run: node },
+    'npm --strict-allow-scripts': { install: npm(['--strict-allow-scripts']), run: node },
+    pnpm: {
+      prepare: (app) => fs.writeFileSync(path.join(app, '.npmrc'), `registry=${registry.url}/\n`),
+      // A release a day old passes pnpm's minimum release age; this one is minutes old.
+      install: (app) => ({ cmd: bin('pnpm'), args: ['add', 'kqmedia', '--store-dir', cache(app),
+        '--config.minimum-release-age=0'] }),
+      run: node,
+    },
+    bun: {
+      install: (app) => ({ cmd: bin('bun'), args: ['add', 'kqmedia', '--registry', `${registry.url}/`],
+        env: { BUN_INSTALL_CACHE_DIR: cache(app) } }),
+      run: (file, args) => ({ cmd: bin('bun'), args: [file, ...args] }),
+    },
+    yarn: {
+      prepare: (app) => fs.writeFileSync(path.join(app, 'yarn.lock'), ''),
+      // The quarantine of fresh releases off, as for pnpm; plain HTTP allowed for 127.0.0.1.
+      install: (app) => ({ cmd: bin('yarn'), args: ['add', 'kqmedia'], env: yarnEnv(registry, app) }),
+      run: (file, args, app) => ({ cmd: bin('yarn'), args: ['node', file, ...args], env: yarnEnv(registry, app) }),
+    },
+  };
+}
+
+function yarnEnv(registry, app) {
+  return {
+    YARN_NPM_REGISTRY_SERVER: registry.url, YARN_UNSAFE_HTTP_WHITELIST: '127.0.0.1',
+    YARN_NPM_MINIMAL_AGE_GATE: '0', YARN_ENABLE_GLOBAL_CACHE: '0', YARN_ENABLE_TELEMETRY: '0',
+    YARN_GLOBAL_FOLDER: path.join(app, '..', 'caches', `${path.basename(app)}-yarn-global`),
+    YARN_CACHE_FOLDER: path.join(app, '..', 'caches', `${path.basename(app)}-yarn-cache`),
+  };
+}
+
+function run(step, cwd, base) {
+  const r = spawnSync(step.cmd, step.args, { cwd, env: { ...base, ...(step.env || {}) }, encoding: 'utf8',
+    maxBuffer: 64 << 20 });
+  return { status: r.error ? `${r.error.code}` : r.status, output: `${r.stdout || ''}${r.stderr || ''}` };
+}
+
+function resultLine(output) {
+  const line = output.split('\n').find((l) => l.startsWith('@@'));
+  return line ? JSON.parse(line.slice(2)) : null;
+}
+
+function marksOf(file) {
+  const text = fs.existsSync(file) ? fs.readFileSync(file, 'utf8').trim() : '';
+  fs.rmSync(file, { force: true });
+  return text ? text.split('\n') : [];
+}
+
+// The @kqmedia packages in the project's node_modules (where it has one).
+function installedPlatformPackages(app) {
+  const dir = path.join(app, 'node_modules', '@kqmedia');
+  return fs.existsSync(dir) ? fs.readdirSync(dir).map((n) => `@kqmedia/${n}`) : null;
+}
+
+async function managerCase(name, manager, registry, work, tools) {
+  const app = project(work, name.replace(/\W+/g, '-'));
+  manager.prepare?.(app);
+  await registry.count();
+  const started = Date.now();
+  const installed = run(manager.install(app), app, tools.env);
+  const seconds = Number(((Date.now() - started) / 1000).toFixed(1));
+  const tally = await registry.count();
+  console.log(installed.output.trim());
+  const warnings = installed.output.split('\n').filter((l) => WARNING.test(l) || SCRIPT_WARNING.test(l));
+  const result = { name, status: installed.status, seconds, bytes: tally.bytes, warnings, faults: [] };
+  const { faults } = result;
+  if (installed.status !== 0) faults.push(`exited with ${installed.status}:\n${installed.output}`);
+  faults.push(...warnings.filter((l) => SCRIPT_WARNING.test(l)).map((l) => `warned: ${l.trim()}`));
+  const marks = marksOf(tools.marks);
+  if (marks.length) faults.push(`called ${marks.join(', ')}`);
+  const fetched = [...new Set(tally.tarballs)].sort();
+  if (fetched.join() !== ['kqmedia', HOST_PACKAGE].sort().join()) faults.push(`fetched ${fetched.join(', ')}`);
+  const present = installedPlatformPackages(app);
+  if (present && present.join() !== HOST_PACKAGE) faults.push(`node_modules holds ${present.join(', ')}`);
+  if (installed.status !== 0) return result;
+  const composed = run(manager.run(scenario('compose'), [standIn], app), app, tools.env);
+  const probe = resultLine(composed.output);
+  if (composed.status !== 0 || !probe) {
+    faults.push(`the frame failed (${composed.status}):\n${composed.output}`);
+    return result;
+  }
+  const binary = path.join(...HOST_PACKAGE.split('/'), 'kqmedia.node');
+  if (!probe.located.endsWith(binary)) faults.push(`loaded ${probe.located}`);
+  if (probe.mapped && probe.mapped !== probe.located) faults.push(`mapped ${probe.mapped}`);
+  if (probe.names.length !== 20 || !(probe.pictureBytes > 0)) faults.push(`gave ${JSON.stringify(probe)}`);
+  result.loaded = path.relative(app, probe.located);
+  return result;
+}
+
+function requireAs(app, env, simulated) {
+  const r = run({ cmd: process.execPath, args: ['-r', scenario('simulate-host'), scenario('require')] },
+    app, { ...env, ...simulated });
+  return resultLine(r.output) || { error: `no result (${r.status}): ${r.output}` };
+}
+
+// The header packages of a source build, packed from this checkout's
+// node_modules so that the registry (no uplinks) can serve them.
+function headerTarballs(work) {
+  const out = path.join(work, 'headers');
+  fs.mkdirSync(out);
+  for (const name of ['node-addon-api', 'node-api-headers']) {
+    execFileSync('npm', ['pack', path.join(root, 'node_modules', name), '--ignore-scripts', '--pack-destination', out,
+      '--loglevel=error'], { stdio: ['ignore', 'ignore', 'inherit'] });
+  }
+  return out;
+}
+
+const UNSUPPORTED = [
+  { name: 'npm --cpu=riscv64', flag: '--cpu=riscv64', simulated: { KQ_SIMULATE_ARCH: 'riscv64' },
+    found: 'linux-riscv64 (C library: glibc)' },
+  { name: 'npm --libc=musl', flag: '--libc=musl', simulated: { KQ_SIMULATE_LIBC: 'musl' },
+    found: 'linux-x64 (C library: musl)', sourceBuild: true },
+];
+
+// A platform without a package: the install passes, require throws the one
+// error, which names what it found, what exists and the build command. On
+// "musl" the build command then runs (with the real tools): first without
+// the header packages (a message, no stack), then with them.
+async function unsupportedCases(registry, work, tools) {
+  const { PACKAGES, BUILD_COMMAND } = require('../binding');
+  const results = [];
+  for (const c of UNSUPPORTED) {
+    console.log(`\n=== ${c.name}: a platform with no package`);
+    const app = project(work, c.name.replace(/\W+/g, '-'));
+    const npmIn = (args) => ({ cmd: 'npm', args: ['install', ...args, c.flag, '--userconfig', registry.npmrc,
+      '--cache', path.join(work, 'caches', path.basename(app)), '--no-audit', '--no-fund'] });
+    await registry.count();
+    const started = Date.now();
+    const installed = run(npmIn(['kqmedia']), app, tools.env);
+    const seconds = Number(((Date.now() - started) / 1000).toFixed(1));
+    const tally = await registry.count();
+    console.log(installed.output.trim());
+    const warnings = installed.output.split('\n').filter((l) => WARNING.test(l) || SCRIPT_WARNING.test(l));
+    const result = { name: c.name, status: installed.status, seconds, bytes: tally.bytes, warnings, faults: [] };
+    results.push(result);
+    const { faults } = result;
+    if (installed.status !== 0) {
+      faults.push(`exited with ${installed.status}:\n${installed.output}`);
+      continue;
+    }
+    const fetched = [...new Set(tally.tarballs)];
+    if (fetched.join() !== 'kqmedia') faults.push(`fetched ${fetched.join(', ')}`);
+    const outcome = requireAs(app, tools.env, c.simulated);
+    result.errorText = outcome.error;
+    if (outcome.code !== 'KQMEDIA_NO_BINARY') faults.push(`require gave ${JSON.stringify(outcome)}`);
+    const expected = [`no binary loads on ${c.found}`, 'No prebuilt package fits this platform',
+      ...PACKAGES.map((p) => p.name), BUILD_COMMAND];
+    for (const text of expected) if (!String(outcome.error).includes(text)) faults.push(`the error does not say "${text}"`);
+    if (!c.sourceBuild) continue;
+
+    const realTools = { ...tools.env, PATH: process.env.PATH };
+    const bare = run({ cmd: 'npx', args: ['kqmedia-build'] }, app, realTools);
+    if (bare.status !== 1 || !/npm install --save-dev node-addon-api@\S+ node-api-headers@/.test(bare.output)
+      || /^\s+at /m.test(bare.output)) {
+      faults.push(`without the headers, the build said (${bare.status}):\n${bare.output}`);
+    }
+    result.buildMessage = bare.output.trim();
+    const headers = run(npmIn(['--save-dev', 'node-addon-api', 'node-api-headers']), app, tools.env);
+    if (headers.status !== 0) faults.push(`installing the headers failed:\n${headers.output}`);
+    const buildStarted = Date.now();
+    const built = run({ cmd: 'npx', args: ['kqmedia-build'] }, app, realTools);
+    result.buildSeconds = Number(((Date.now() - buildStarted) / 1000).toFixed(1));
+    if (built.status !== 0) faults.push(`the source build failed:\n${built.output}`);
+    const after = requireAs(app, tools.env, c.simulated);
+    if (after.names !== 20) faults.push(`after the source build, require gave ${JSON.stringify(after)}`);
+  }
+  return results;
+}
+
+async function main() {
+  const { values } = parseCommandLine({ release: { type: 'string' }, 'no-platforms': { type: 'boolean' } },
+    'node scripts/test-registry.js [--release FOLDER] [--no-platforms]');
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kqmedia-registry-'));
+  let release = values.release ? path.resolve(values.release) : null;
+  if (!release) {
+    release = path.join(work, 'release');
+    execFileSync(process.execPath, [path.join(__dirname, 'release.js'), '--out', release], { stdio: 'inherit' });
+  }
+  const registry = await startRegistry(work);
+  const results = [];
+  let platforms = [];
+  try {
+    await registry.publish(release);
+    await registry.publish(headerTarballs(work));
+    const tools = baseEnv(work);
+    for (const [name, manager] of Object.entries(managers(registry, work))) {
+      console.log(`\n=== ${name}: install kqmedia, load it, compose a frame`);
+      results.push(await managerCase(name, manager, registry, work, tools));
+    }
+    results.push(...await unsupportedCases(registry, work, tools));
+    if (!values['no-platforms']) platforms = await install.runPlatforms(registry, work, ['win32-x64', 'linux-arm64']);
+  } finally {
+    await registry.stop();
+  }
+  console.log('\n=== registry installs (exit code, time, bytes downloaded, warnings)');
+  for (const r of results) {
+    const figures = r.status !== undefined ? ` (exit ${r.status}, ${r.seconds} s, ${r.bytes} bytes` +
+      `, ${r.warnings.length ? `warnings: ${r.warnings.map((w) => w.trim()).join(' | ')}` : 'no warnings'})` : '';
+    console.log(`${r.name}: ${r.faults.length ? 'FAILED' : 'ok'}${figures}${r.loaded ? `, loaded ${r.loaded}` : ''}`);
+    for (const f of r.faults) console.log(`    ${f}`);
+    if (r.errorText) console.log(`    require('kqmedia') threw:\n${r.errorText.replace(/^/gm, '      ')}`);
+    if (r.buildMessage) console.log(`    ${BUILD_NAME} without the headers:\n${r.buildMessage.replace(/^/gm, '      ')}`);
+    if (r.buildSeconds !== undefined) console.log(`    ${BUILD_NAME} with them: built and loaded in ${r.buildSeconds} s`);
+  }
+  if (platforms.length) install.report(platforms);
+  const all = [...results, ...platforms];
+  const passed = all.filter((r) => r.faults.length === 0).length;
+  console.log(`registry: ${passed} passed, ${all.length - passed} failed`);
+  if (process.env.KQMEDIA_KEEP_REGISTRY === '1') console.log(`work folder: ${work}`);
+  else fs.rmSync(work, { recursive: true, force: true });
+  process.exit(passed === all.length ? 0 : 1);
+}
+
+main().catch((e) => {
+  console.error(`test-registry: ${e.stack}`);
+  process.exit(1);
+});
