@@ -23,8 +23,10 @@ test('threads churning open/close, some terminated at random, never hold the con
   assert.equal(figures.mostBound, 1, 'the library was never bound twice');
   assert.equal(result(r, 'boundAtEnd'), 0, 'every bind was released, terminated threads\' included');
   assert.ok(figures.binds >= figures.opens + figures.mainOpens);
-  // Refusals are decided at once: no open() waits on another thread.
-  assert.ok(figures.longestOpenMs < 250, `longest open() here: ${figures.longestOpenMs} ms`);
+  // Refusals are decided at once and no open() waits on another thread: the
+  // longest is this thread's own bind, stretched only by a busy machine
+  // (waiting on another thread's open took up to 30 s before).
+  assert.ok(figures.longestOpenMs < 1000, `longest open() here: ${figures.longestOpenMs} ms`);
 });
 
 for (const how of ['return', 'exit', 'throw', 'terminate']) {

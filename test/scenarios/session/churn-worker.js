@@ -12,6 +12,8 @@ const dying = new Int32Array(shared, DYING.offset, DYING.length);
 const counts = new Int32Array(shared, COUNTS.offset, COUNTS.length);
 const times = new BigInt64Array(shared, TIMES.offset, TIMES.length);
 const picture = new ArrayBuffer(16);
+// For a short pause after a refused open: a churning thread need not spin.
+const pause = new Int32Array(new SharedArrayBuffer(4));
 
 // The threads that hold the context now, leaving out those being terminated
 // (their context goes when their environment is torn down).
@@ -29,6 +31,7 @@ while (Date.now() < until) {
   } catch (e) {
     if (e.code !== 'ERR_KQMEDIA_CONTEXT_OPEN') throw e;
     Atomics.add(counts, REFUSED, 1);
+    Atomics.wait(pause, 0, 0, Math.random() < 0.5 ? 0 : 1);
     continue;
   }
   Atomics.add(times, 0, process.hrtime.bigint() - start);
