@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // A desktop UI's frame loop: a timer asks for a 1920×1080 frame (four video
 // layers over a background, as JPEG) 60 times a second, for two seconds with
-// compose() and picture() on the JavaScript thread, then for two seconds
+// compose() and jpeg() on the JavaScript thread, then for two seconds
 // with renderAsync(), which composes on the composition's own thread. Each
 // run prints the event loop's delay (perf_hooks.monitorEventLoopDelay): the
 // time a UI's own timers and input would have waited. Uses the reference
@@ -10,7 +10,7 @@
 const os = require('node:os');
 const path = require('node:path');
 const { monitorEventLoopDelay } = require('node:perf_hooks');
-const { open, decodeDataUrl } = require('kqmedia/session');
+const { open } = require('kqmedia/session');
 
 const libPath = process.env.KQMEDIA_LIB || path.join(__dirname, '..', 'build', 'media', 'libkqmedia_ref.so');
 const SECONDS = 2;
@@ -50,11 +50,11 @@ async function main() {
     const composition = context.composition({ width: 1920, height: 1080 });
     composition.background({ trackStyle: 1, imgName: 'color', imgValue: '#203040' });
     const layers = videoLayers();
-    await frameLoop('compose() + picture() ', () => decodeDataUrl((composition.compose(layers), composition.picture())));
+    await frameLoop('compose() + jpeg() ', () => (composition.compose(layers), composition.jpeg()));
     // The layers' buffers are copied when renderAsync is called: a video
     // decoder may refill them at once.
-    await frameLoop('renderAsync()         ', () => composition.renderAsync(layers));
-    composition.close();
+    await frameLoop('renderAsync()      ', () => composition.renderAsync(layers));
+    await composition.close();
   } finally {
     context.close();
   }

@@ -51,7 +51,7 @@ const program = `
   }
   // Compositions with a thread of their own (kqmedia/session's asynchronous
   // calls): jobs run, settled and cancelled by the release, copies of planes.
-  const submit = kq[Symbol.for('kqmedia.compose')];
+  const submit = kq[Symbol.for('kqmedia/session')].composeSubmit;
   (async () => {
     for (let i = 0; i < ${Math.ceil(pairs / 100)}; i++) {
       const c = kq.mediaConfluenceInit('{}', noop);

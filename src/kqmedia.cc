@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "audio/audio_capture.h"
-#include "composition/compose_async.h"
 #include "composition/confluence.h"
 #include "context_api.h"
 #include "core/log.h"
@@ -12,6 +11,7 @@
 #include "functions.h"
 #include "instances/raw_push.h"
 #include "instances/recorder.h"
+#include "session_api.h"
 
 namespace kqmedia {
 
@@ -60,8 +60,7 @@ Napi::Object registerExports(Napi::Env env, Napi::Object exports) {
   for (const ExportEntry& entry : kExportTable) {
     exports.Set(entry.name, entry.make(env, entry.name));
   }
-  // Beside the twenty, unseen by Object.keys: what kqmedia/session uses.
-  attachPrivateEntries(env, exports);
+  attachSessionEntry(env, exports);
   writePlainLine("wrapper init end");
   return exports;
 }

@@ -91,39 +91,57 @@ test('events still arrive in order, as \'event\' and through the iterator, while
 });
 
 test('errors are rejections with the synchronous methods\' errors', async () => {
-  const r = await runScenario('errors', { script: { status: { KQMediaCombineProc: [0, -5] } } });
+  const r = await runScenario('errors', {
+    script: { status: { KQMediaCombineProc: [0, 0, -5] }, picture: { text: 'file:///pictures/1.jpg' } },
+  });
   const { results } = finished(r);
   const brief = (o) => ({ name: o.name, message: o.message && o.message.split(':')[0] });
   assert.deepEqual(brief(results.notArray), { name: 'TypeError', message: 'composeAsync' });
-  assert.match(results.notArray.message, /expected an array of layers/);
+  assert.match(results.notArray.message, /layers must be an array of layers/);
   assert.equal(results.shortStride.name, 'RangeError');
-  assert.match(results.shortStride.message, /layers\[0\]\.nYStride: 3 is below/);
+  assert.match(results.shortStride.message, /^renderAsync: layers\[0\]\.nYStride must be an integer from 4/);
   assert.equal(results.missingPlane.name, 'TypeError');
-  assert.match(results.missingPlane.message, /layers\[0\]\.pU: expected a plane/);
+  assert.match(results.missingPlane.message, /^composeAsync: layers\[0\]\.pU must be a plane/);
   assert.deepEqual(results.composed, { value: 0 });
+  for (const [name, method] of [['notDataUrl', 'renderAsync'], ['jpegNotDataUrl', 'jpegAsync']]) {
+    assert.equal(results[name].code, 'ERR_KQMEDIA_PICTURE', name);
+    assert.match(results[name].message, new RegExp(`^${method}: the library's picture answer is not a data: URL`));
+  }
   assert.deepEqual([results.refused.kqMediaError, results.refused.status, results.refused.operation],
     [true, -5, 'mediaConfluenceProc']);
   assert.equal(results.closed.code, 'ERR_KQMEDIA_CLOSED');
   assert.match(results.closed.message, /pictureAsync: the composition is closed/);
-  assert.equal(calls(r, 'KQMediaCombineProc').length, 2, 'the refused calls never reached the library');
+  assert.equal(calls(r, 'KQMediaCombineProc').length, 3, 'the refused calls never reached the library');
 });
 
-for (const release of ['instance', 'context']) {
-  test(`a release (${release}) during calls in flight lets the running call finish, rejects the queued ones, and releases last`, async () => {
-    const r = await runScenario('release', { params: { release }, script: { sleepMs: { KQMediaCombineProc: 40 } } });
-    const out = finished(r);
-    const jpegBytes = Buffer.from(PICTURE.split(',')[1], 'base64').length;
-    assert.deepEqual(out.results, [jpegBytes, 'ERR_KQMEDIA_CLOSED', 'ERR_KQMEDIA_CLOSED']);
-    assert.deepEqual(callLines(r.journal).map((l) => l.what),
-      ['Proc 0', 'end KQMediaCombineProc', 'KQMediaCombineGetJpg', 'KQMediaCombineDone']);
-  });
-}
+const JPEG_BYTES = Buffer.from(PICTURE.split(',')[1], 'base64').length;
+
+test('close() with calls in flight waits for them, refuses new ones, then releases', async () => {
+  const r = await runScenario('release', { params: { release: 'instance' }, script: { sleepMs: { KQMediaCombineProc: 30 } } });
+  const out = finished(r);
+  assert.deepEqual(out.results, [JPEG_BYTES, JPEG_BYTES, JPEG_BYTES]);
+  assert.deepEqual([out.closedAtOnce, out.late, out.sameClose], [true, 'ERR_KQMEDIA_CLOSED', true]);
+  assert.deepEqual(callLines(r.journal).map((l) => l.what), [
+    'Proc 0', 'end KQMediaCombineProc', 'KQMediaCombineGetJpg', 'Proc 1', 'end KQMediaCombineProc',
+    'KQMediaCombineGetJpg', 'Proc 2', 'end KQMediaCombineProc', 'KQMediaCombineGetJpg', 'KQMediaCombineDone',
+  ]);
+});
+
+test('the context\'s close with calls in flight lets the running call finish, rejects the queued ones, releases last', async () => {
+  const r = await runScenario('release', { params: { release: 'context' }, script: { sleepMs: { KQMediaCombineProc: 40 } } });
+  const out = finished(r);
+  assert.deepEqual(out.results, [JPEG_BYTES, 'ERR_KQMEDIA_CLOSED', 'ERR_KQMEDIA_CLOSED']);
+  assert.deepEqual(callLines(r.journal).map((l) => l.what),
+    ['Proc 0', 'end KQMediaCombineProc', 'KQMediaCombineGetJpg', 'KQMediaCombineDone']);
+});
 
 test('an environment that ends with calls in flight (a worker terminated, a process exiting) ends cleanly', async () => {
   const r = await runScenario('teardown', { script: { sleepMs: { KQMediaCombineProc: 20 } } });
   assert.equal(r.status, 0, r.stderr);
   assert.deepEqual(r.results, [{ workerEnded: true, queuedBefore: 3 }, { exiting: true }]);
-  assert.equal(calls(r, 'KQMediaCombineDone').length, 1, 'the worker\'s composition released with it');
+  // The worker's composition goes with the worker, this process's with its
+  // context as the process exits.
+  assert.equal(calls(r, 'KQMediaCombineDone').length, 2);
   if (skipOnHost({ bun: 'Bun\'s process.exit() runs no exit handler of the module, so the call inside the library ends with the process' })) return;
   // At exit the call inside the library finishes, and no new one starts.
   const lines = callLines(r.journal).map((l) => l.what);

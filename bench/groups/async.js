@@ -1,6 +1,6 @@
 'use strict';
 // Composition off the event loop: the object layer's renderAsync against
-// compose() and picture() on the JavaScript thread, through the reference
+// compose() and jpeg() on the JavaScript thread, through the reference
 // media library, at 1920×1080 with four 640×360 YUV layers over a colour
 // background, each frame ending as the JPEG's bytes. Measured side by side
 // in interleaved rounds:
@@ -59,7 +59,7 @@ const turn = () => new Promise((resolve) => setImmediate(resolve));
 
 g.main(async () => {
   if (!fs.existsSync(paths.reference)) throw new Error(`${paths.reference} is missing: build the reference media library`);
-  const { open, decodeDataUrl } = loadSession();
+  const { open } = loadSession();
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kq-bench-async-'));
   const context = open({ libPath: paths.reference, contextText: { outputDir: dir } });
   // One composition per path, so that the synchronous one never has a thread.
@@ -69,7 +69,7 @@ g.main(async () => {
   for (const c of [sync, async]) c.background({ trackStyle: 1, imgName: 'color', imgValue: '#336699' });
 
   const frame = {
-    sync: () => decodeDataUrl((sync.compose(scene), sync.picture())),
+    sync: () => (sync.compose(scene), sync.jpeg()),
     async: () => async.renderAsync(scene),
   };
   let jpegBytes = 0;

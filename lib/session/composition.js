@@ -1,55 +1,77 @@
 'use strict';
 // Composition: layers composed by the library into one picture, on the
-// JavaScript thread (compose, picture) or off it (composeAsync, pictureAsync,
-// renderAsync).
+// JavaScript thread (compose, picture, jpeg) or off it, on a thread of the
+// composition's own (composeAsync, pictureAsync, jpegAsync, renderAsync).
 const kq = require('../../index.js');
 const { checked, closedError } = require('./errors');
-const { describe } = require('./checks');
+const { typeError } = require('./checks');
 const { layerRecord } = require('./layers');
 const { decodeDataUrl } = require('./data-url');
 const { MediaInstance, liveHandle } = require('./instance');
 const { kCore } = require('./internal');
 
-// The addon's private entry beside the twenty (src/composition/compose_async.h):
-// it queues one job on the composition's own thread and returns its promise.
-const submit = kq[Symbol.for('kqmedia.compose')];
+// The addon's private entry (src/composition/compose_async.h): queues one
+// job on the composition's own thread and gives its promise.
+const { composeSubmit } = kq[Symbol.for('kqmedia/session')];
 const COMPOSE = 1;
 const PICTURE = 2;
 const DECODE_PICTURE = 8;
 
-function layerRecords(layers, operation) {
-  if (!Array.isArray(layers)) throw new TypeError(`${operation}: expected an array of layers, got ${describe(layers)}`);
+function layerRecords(layers, method) {
+  if (!Array.isArray(layers)) throw typeError(method, 'layers', 'an array of layers', layers);
   const records = new Array(layers.length);
-  for (let i = 0; i < layers.length; i++) records[i] = layerRecord(layers[i], `layers[${i}]`);
+  for (let i = 0; i < layers.length; i++) records[i] = layerRecord(layers[i], method, `layers[${i}]`);
   return records;
 }
 
-// The JPEG of a picture answer that the addon did not decode: one that is
-// not a base64 data: URL.
-function pictureBytes(answer) {
-  return answer.startsWith('data:') ? decodeDataUrl(answer) : Buffer.from(answer, 'utf8');
+// The picture answer's bytes: its data: URL decoded. No picture yet, or an
+// answer that is no data: URL, throws rather than give bytes that are no
+// picture (an empty file written as a JPEG).
+function jpegOf(answer, method) {
+  if (answer === '') {
+    const error = new Error(`${method}: the library has no picture yet; compose() one first`);
+    error.code = 'ERR_KQMEDIA_NO_PICTURE';
+    throw error;
+  }
+  if (!answer.startsWith('data:')) {
+    const error = new Error(`${method}: the library's picture answer is not a data: URL (it starts ` +
+      `${JSON.stringify(answer.slice(0, 30))}); picture() gives it as it is`);
+    error.code = 'ERR_KQMEDIA_PICTURE';
+    throw error;
+  }
+  return decodeDataUrl(answer);
 }
 
 class Composition extends MediaInstance {
-  static traits = { kind: 'composition', init: 'mediaConfluenceInit', done: kq.mediaConfluenceDone, config: true };
+  static traits = {
+    kind: 'composition', method: 'composition', init: 'mediaConfluenceInit', entryPoint: 'KQMediaCombineInit',
+    initLogLine: 'mediaConfluenceInit init err…', done: kq.mediaConfluenceDone, config: true,
+  };
 
   // The promises of the asynchronous calls not settled yet.
   #inFlight = new Set();
+  // close()'s promise while it waits for them.
+  #closing = null;
 
   background(layer) {
-    const handle = liveHandle(this, 'background');
-    const record = layerRecord(layer, 'background');
+    const handle = this.#live('background');
+    const record = layerRecord(layer, 'background', 'layer');
     return checked(kq.mediaConfluenceAddBackImg(handle, record), 'mediaConfluenceAddBackImg');
   }
 
   compose(layers) {
-    const handle = liveHandle(this, 'compose');
+    const handle = this.#live('compose');
     return checked(kq.mediaConfluenceProc(handle, layerRecords(layers, 'compose')), 'mediaConfluenceProc');
   }
 
   // The library's answer as it gives it; '' when there is none yet.
   picture() {
-    return kq.mediaConfluenceGetJpg(liveHandle(this, 'picture'));
+    return kq.mediaConfluenceGetJpg(this.#live('picture'));
+  }
+
+  // The picture as bytes: the library's data: URL decoded.
+  jpeg() {
+    return jpegOf(this.picture(), 'jpeg');
   }
 
   // compose(layers) on the composition's own thread: resolves with the status.
@@ -62,18 +84,44 @@ class Composition extends MediaInstance {
     return this.#submit('pictureAsync', PICTURE);
   }
 
-  // compose(layers), then the picture's JPEG as a Buffer, in one call on the
-  // composition's own thread (a base64 data: URL answer is decoded there).
+  // jpeg() on the composition's own thread, where a base64 data: URL is
+  // decoded: resolves with the bytes.
+  jpegAsync() {
+    return this.#submit('jpegAsync', PICTURE | DECODE_PICTURE);
+  }
+
+  // composeAsync(layers), then jpegAsync(), as one call.
   renderAsync(layers) {
     return this.#submit('renderAsync', COMPOSE | PICTURE | DECODE_PICTURE, layers);
   }
 
+  /** True from close() (or the context's close) on. */
+  get closed() {
+    return this.#closing !== null || super.closed;
+  }
+
+  // Waits for the asynchronous calls in flight, then releases (their events
+  // and 'close' follow, then the promise settles). No call is taken
+  // meanwhile.
+  close() {
+    if (this.#closing) return this.#closing;
+    if (this.#inFlight.size === 0) return super.close();
+    this.#closing = Promise.allSettled([...this.#inFlight]).then(() => super.close());
+    return this.#closing;
+  }
+
+  // The handle, or the closed error from close() on.
+  #live(method) {
+    if (this.#closing) throw closedError(this[kCore].kind, method);
+    return liveHandle(this, method);
+  }
+
   // Every error, the checks' included, comes as the promise's rejection.
-  #submit(operation, steps, layers) {
+  #submit(method, steps, layers) {
     let queued;
     try {
-      const handle = liveHandle(this, operation);
-      queued = submit(handle, steps & COMPOSE ? layerRecords(layers, operation) : undefined, steps);
+      const handle = this.#live(method);
+      queued = composeSubmit(handle, steps & COMPOSE ? layerRecords(layers, method) : undefined, steps);
     } catch (error) {
       return Promise.reject(error);
     }
@@ -84,9 +132,10 @@ class Composition extends MediaInstance {
     queued.then(settled, settled);
     return queued.then((value) => {
       // null: the composition was released before the call's turn came.
-      if (value === null) throw closedError(kind, operation);
+      if (value === null) throw closedError(kind, method);
       if (typeof value === 'number') return checked(value, 'mediaConfluenceProc');
-      return steps & DECODE_PICTURE && typeof value === 'string' ? pictureBytes(value) : value;
+      // A string the addon did not decode: one that is no base64 data: URL.
+      return steps & DECODE_PICTURE && typeof value === 'string' ? jpegOf(value, method) : value;
     });
   }
 }

@@ -177,34 +177,4 @@ napi_value composeSubmit(napi_env env, napi_callback_info info) {
   return promise;
 }
 
-void attachPrivateEntries(napi_env env, napi_value exports) {
-  // An exception left by an export before stays the one registration shows.
-  bool pending = false;
-  if (napi_is_exception_pending(env, &pending) != napi_ok || pending)
-    return;
-  napi_value global = nullptr;
-  napi_value symbol = nullptr;
-  napi_value symbolFor = nullptr;
-  napi_value name = nullptr;
-  napi_value key = nullptr;
-  napi_value function = nullptr;
-  bool made = napi_get_global(env, &global) == napi_ok &&
-              napi_get_named_property(env, global, "Symbol", &symbol) == napi_ok &&
-              napi_get_named_property(env, symbol, "for", &symbolFor) == napi_ok &&
-              napi_create_string_utf8(env, "kqmedia.compose", NAPI_AUTO_LENGTH, &name) == napi_ok &&
-              napi_call_function(env, symbol, symbolFor, 1, &name, &key) == napi_ok &&
-              napi_create_function(env, "composeSubmit", NAPI_AUTO_LENGTH, composeSubmit, nullptr,
-                                   &function) == napi_ok;
-  if (made) {
-    // Neither enumerable, nor writable, nor configurable.
-    napi_property_descriptor entry = {nullptr, key,      nullptr,      nullptr,
-                                      nullptr, function, napi_default, nullptr};
-    made = napi_define_properties(env, exports, 1, &entry) == napi_ok;
-  }
-  if (!made) {
-    napi_value ignored = nullptr;
-    napi_get_and_clear_last_exception(env, &ignored);
-  }
-}
-
 }  // namespace kqmedia

@@ -1,6 +1,7 @@
-// The private entry through which kqmedia/session makes a composition's
-// asynchronous calls: composeSubmit(handle, layers, steps) queues one job on
-// the composition's thread (compose_thread.h) and returns its promise.
+// The call of the object layer's private entry (session_api.h) through
+// which kqmedia/session makes a composition's asynchronous calls:
+// composeSubmit(handle, layers, steps) queues one job on the composition's
+// thread (compose_thread.h) and returns its promise.
 #pragma once
 
 #include <node_api.h>
@@ -22,11 +23,5 @@ enum ComposeSubmitStep : int32_t {
 // and checked as mediaConfluenceProc reads them, and their planes copied,
 // before it returns: the caller's buffers are free again at once.
 napi_value composeSubmit(napi_env env, napi_callback_info info);
-
-// Puts the private entry on the exports object under the registered symbol
-// Symbol.for('kqmedia.compose'), where neither Object.keys nor
-// Object.getOwnPropertyNames sees it. A failure leaves the exports as they
-// are and no exception pending.
-void attachPrivateEntries(napi_env env, napi_value exports);
 
 }  // namespace kqmedia

@@ -27,6 +27,8 @@ run(async () => {
     shortStride: await outcome(() => c.renderAsync([{ ...layer(0), nYStride: 3 }])),
     missingPlane: await outcome(() => c.composeAsync([{ ...layer(0), pU: undefined }])),
     composed: await outcome(() => c.composeAsync([layer(0)])),
+    notDataUrl: await outcome(() => c.renderAsync([layer(0)])),
+    jpegNotDataUrl: await outcome(() => c.jpegAsync()),
     refused: await outcome(() => c.renderAsync([layer(0)])),
   };
   c.close();
