@@ -9,7 +9,8 @@ const os = require('node:os');
 const { runFile, result } = require('./session-helpers');
 
 test('threads churning open/close, some terminated at random, never hold the context two at a time', async (t) => {
-  const params = { workers: Math.max(2, Math.min(4, os.availableParallelism() - 1)), durationMs: 2500, terminates: 12 };
+  const params = { workers: Math.max(2, Math.min(4, os.availableParallelism() - 1)), durationMs: 2500, terminates: 12,
+    minOpens: 60 };
   const r = await runFile('churn', { params, timeout: 120000 });
   const figures = result(r, 'opens') !== undefined && Object.fromEntries(['opens', 'mainOpens', 'refused', 'mostHolders',
     'lost', 'usPerOpen', 'terminated', 'threads', 'binds', 'mostBound', 'longestGap', 'longestOpenMs']
