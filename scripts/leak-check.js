@@ -49,11 +49,25 @@ const program = `
     kq.mediaConfluenceAddBackImg(h, image);
     kq.mediaConfluenceGetJpg(h);
   }
-  // One left live: contextDone must release it too.
-  kq.mediaRawInit('{}', noop);
-  kq.contextDone();
-  // Let released thread-safe functions finalize before the process ends.
-  setTimeout(() => {}, 200);
+  // Compositions with a thread of their own (kqmedia/session's asynchronous
+  // calls): jobs run, settled and cancelled by the release, copies of planes.
+  const submit = kq[Symbol.for('kqmedia/session')].composeSubmit;
+  (async () => {
+    for (let i = 0; i < ${Math.ceil(pairs / 100)}; i++) {
+      const c = kq.mediaConfluenceInit('{}', noop);
+      await submit(c, [layer, image], 1);
+      const pending = [submit(c, [layer, layer], 1 | 2 | 8), submit(c, undefined, 2), submit(c, [image], 1)];
+      kq.mediaConfluenceGetJpg(c);
+      kq.mediaConfluenceDone(c);
+      await Promise.all(pending);
+    }
+    // One left live, and one with its thread: contextDone must release them.
+    kq.mediaRawInit('{}', noop);
+    submit(kq.mediaConfluenceInit('{}', noop), [layer], 1);
+    kq.contextDone();
+    // Let released thread-safe functions finalize before the process ends.
+    setTimeout(() => {}, 200);
+  })();
 `;
 
 const logDir = fs.mkdtempSync(path.join(os.tmpdir(), 'kq-leaks-'));
