@@ -4,7 +4,7 @@
 // its own child process, bounded in count and time.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { runScenario, FLOOD_PAUSE_US } = require('./helpers');
+const { runScenario, FLOOD_PAUSE_US, skipOnHost } = require('./helpers');
 
 // Under qemu-user every library thread is emulated, and sixteen of them
 // raising without pause take the run past its limit.
@@ -127,3 +127,16 @@ for (const row of HELD_SETTERS) {
       assert.equal(r.journal.find((e) => e.fn === row.released[0]).found, true);
     });
 }
+
+// A worker terminated while it registers the module, attaches the object
+// layer or is in the middle of a call: the process goes on and exits 0.
+test('workers terminated at random moments around loading the module leave the process running',
+  { skip: skipOnHost({ deno: 'a worker\'s load is not seen from the main thread within the bounds, so no termination lands during it' }) },
+  async () => {
+  const r = await runScenario('stress/terminate-loading', { timeout: 60000 });
+  assert.equal(r.status, 0, `${r.signal ?? ''} ${r.stderr}`);
+  const [result] = r.results;
+  assert.ok(result.totals.during > 0, JSON.stringify(result.totals));
+  assert.ok(result.totals.after > 0, JSON.stringify(result.totals));
+  assert.deepEqual(result.keys, require('./export-names'));
+});
