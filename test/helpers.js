@@ -9,7 +9,7 @@ const os = require('node:os');
 const path = require('node:path');
 
 const root = path.resolve(__dirname, '..');
-const buildDir = process.env.KQMEDIA_BUILD_DIR || path.join(root, 'build');
+const buildDir = require('../scripts/common').buildDir('host');
 const medialibDir = path.join(buildDir, 'medialib');
 const isWindows = process.platform === 'win32';
 const { ENTRY_POINTS } = require('./contract');
