@@ -3,14 +3,14 @@
 // (or the library named by KQMEDIA_LIB): a composed picture to
 // out/session.jpg, a recording piped into out/session.bin, and half a second
 // of the tone device captured as a stream. (Where the runtime has `using`,
-// Node.js 24 and TypeScript, `using context = open(...)` replaces the
-// try/finally blocks: every object has [Symbol.dispose].)
+// Node.js 24 and TypeScript, `await using context = open(...)` replaces the
+// try/finally blocks: every object has [Symbol.asyncDispose].)
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
 const { Readable } = require('node:stream');
 const { pipeline } = require('node:stream/promises');
-const { open, decodeDataUrl, KqMediaError } = require('kqmedia/session');
+const { open, KqMediaError } = require('kqmedia/session');
 
 const out = path.join(__dirname, '..', 'out');
 const libPath = process.env.KQMEDIA_LIB || path.join(__dirname, '..', 'build', 'media', 'libkqmedia_ref.so');
@@ -20,7 +20,7 @@ async function main() {
   try {
     await run(context);
   } finally {
-    context.close(); // releases whatever is still open, then unbinds
+    await context.close(); // releases whatever is still open, then unbinds
   }
 }
 
@@ -33,9 +33,9 @@ async function run(context) {
       nUStride: 8, nVStride: 8, pY: Buffer.alloc(256, 235), pU: Buffer.alloc(64, 128), pV: Buffer.alloc(64, 128) };
     composition.on('event', (first, second, text) => console.log(`composition event ${first} ${second} ${text}`));
     composition.compose([square]);
-    fs.writeFileSync(path.join(out, 'session.jpg'), decodeDataUrl(composition.picture()));
+    fs.writeFileSync(path.join(out, 'session.jpg'), composition.jpeg());
   } finally {
-    composition.close();
+    await composition.close();
   }
 
   // A recorder fed by a stream; its last event (the file closed) ends the loop.
@@ -57,17 +57,20 @@ async function run(context) {
     if (error.name !== 'AbortError' && error.name !== 'TimeoutError') throw error;
   }
   console.log(`captured ${bytes / 4} frames at ${format.samplerate} Hz, ${format.channels} channels`);
-  capture.close();
+  await capture.close();
 
-  // A refused push: the library's status, and where to read its reason.
+  // An RGBA picture, its size named: a size past the buffer would be a
+  // RangeError here, before the library could read past it.
   const raw = context.rawPush({ video: 'session.y4m', width: 16, height: 16 });
+  raw.pushRgba(Buffer.alloc(16 * 16 * 4, 200), { width: 16, height: 16, stride: 64 });
+  // A refused push: the library's status, and where to read its reason.
   try {
-    raw.pushRgba(new Uint8Array(8 * 8 * 4), 8, 8, 32);
+    raw.pushRgba(new Uint8Array(8 * 8 * 4), { width: 8, height: 8 });
   } catch (error) {
     if (!(error instanceof KqMediaError)) throw error;
-    console.log(`${error.operation} refused with status ${error.status}`);
+    console.log(`${error.operation} refused with status ${error.status} (by the ${error.refusedBy})`);
   }
-  raw.close();
+  await raw.close();
 }
 
 fs.mkdirSync(out, { recursive: true });

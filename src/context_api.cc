@@ -5,6 +5,7 @@
 #include "instances/registry.h"
 #include "library/ansi.h"
 #include "library/context.h"
+#include "session_api.h"
 
 namespace kqmedia {
 
@@ -24,12 +25,17 @@ Napi::Value contextInit(const Napi::CallbackInfo& info) {
 
 Napi::Value contextDone(const Napi::CallbackInfo& info) {
   ProcessLock lock;
+  contextDoneSteps(lock, info.Env());
+  return statusValue(info.Env(), 0);
+}
+
+void contextDoneSteps(const ProcessLock& lock, napi_env callerEnv) {
   logMessage("contextDone kernal enter");
   // Instances keep the context and the library may call back for them, so
   // they go before the library is finished and unloaded.
-  instanceRegistry().releaseAll(lock, info.Env());
+  instanceRegistry().releaseAll(lock, callerEnv);
   contextDoneLocked(lock);
-  return statusValue(info.Env(), 0);
+  endContextHold(lock);
 }
 
 }  // namespace kqmedia

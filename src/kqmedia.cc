@@ -11,6 +11,7 @@
 #include "functions.h"
 #include "instances/raw_push.h"
 #include "instances/recorder.h"
+#include "session_api.h"
 
 namespace kqmedia {
 
@@ -59,6 +60,7 @@ Napi::Object registerExports(Napi::Env env, Napi::Object exports) {
   for (const ExportEntry& entry : kExportTable) {
     exports.Set(entry.name, entry.make(env, entry.name));
   }
+  attachSessionEntry(env, exports);
   writePlainLine("wrapper init end");
   return exports;
 }

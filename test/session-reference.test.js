@@ -115,18 +115,18 @@ describe('kqmedia/session on the reference media library', { skip: notOnWindows 
       const outer = new Uint8Array(8 + 16 * 8 * 4);
       const picture = outer.subarray(8);
       for (let i = 0; i < 16 * 8; i++) picture.set([250, 250, 250, 255], i * 4);
-      const ok = raw.pushRgba(picture, 16, 8, 64, 40);
-      const refused = failure(() => raw.pushRgba(picture, 8, 8, 32, 80));
+      const ok = raw.pushRgba(picture, { width: 16, height: 8, stride: 64, pass: 40 });
+      const refused = failure(() => raw.pushRgba(picture, { width: 8, height: 8, stride: 32, pass: 80 }));
       const badConfig = failure(() => ctx.recorder({ nofile: true }));
-      raw.close();
-      await new Promise((resolve) => raw.once('close', resolve));
+      await raw.close();
       emit({ ok, refused, badConfig, events });
     `, { outputDir: dir });
     assert.equal(result(r, 'ok'), 0);
     const refused = result(r, 'refused');
     assert.deepEqual([refused.name, refused.status, refused.operation], ['KqMediaError', -4, 'mediaRawSetRGBA']);
     const badConfig = result(r, 'badConfig');
-    assert.deepEqual([badConfig.status, badConfig.operation], [0, 'mediaRecoderInit']);
+    assert.deepEqual([badConfig.status, badConfig.operation, badConfig.refusedBy], [0, 'mediaRecoderInit', 'library']);
+    assert.match(badConfig.message, /^mediaRecoderInit gave no instance: the library's KQMediaRecorderInit refused the configuration \{"nofile":true\}/);
     assert.deepEqual(result(r, 'events'), [[1, 0], [2, 0], [-1, -4], [5, 1]]);
     const y4m = fs.readFileSync(path.join(dir, 'v.y4m'));
     const frame = y4m.subarray(y4m.indexOf(0x0a) + 1 + 6);
@@ -142,7 +142,8 @@ describe('kqmedia/session on the reference media library', { skip: notOnWindows 
       ctx.close();
     `);
     const refused = result(r, 'refused');
-    assert.deepEqual([refused.name, refused.status, refused.operation], ['KqMediaError', -2, 'contextInit']);
+    assert.deepEqual([refused.name, refused.status, refused.operation, refused.refusedBy],
+      ['KqMediaError', -2, 'contextInit', 'library']);
     assert.equal(result(r, 'open'), true);
   });
 });

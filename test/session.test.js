@@ -65,15 +65,15 @@ test('failures throw KqMediaError with the status, the operation and the log hin
     const cap = ctx.audioCapture();
     const image = { trackStyle: 1, imgName: 'n', imgValue: 'v' };
     emit({ rows: [
-      failure(() => raw.pushRgba(new ArrayBuffer(8), 1, 2, 3)),
+      failure(() => raw.pushRgba(new ArrayBuffer(8), { width: 1, height: 2, stride: 4 })),
       failure(() => raw.pushJpeg(new ArrayBuffer(8))),
-      failure(() => raw.pushPcm(new ArrayBuffer(8), 1, 2, 3)),
+      failure(() => raw.pushPcm(new ArrayBuffer(8), { sampleRate: 1, channels: 2, bits: 3 })),
       failure(() => rec.write(new ArrayBuffer(8))),
       failure(() => comp.background(image)),
       failure(() => comp.compose([image])),
       failure(() => cap.start('Mic A')),
       failure(() => ctx.rawPush('refused')),
-    ], ok: raw.pushRgba(new ArrayBuffer(8), 1, 2, 3), written: rec.write(new ArrayBuffer(8), 3) });
+    ], ok: raw.pushRgba(new ArrayBuffer(8), { width: 1, height: 2, stride: 4 }), written: rec.write(new ArrayBuffer(8), { length: 3 }) });
     ctx.close();
     emit({ closedUse: failure(() => raw.pushJpeg(new ArrayBuffer(1))), closedMake: failure(() => ctx.recorder('x')) });
   `, { script: { status: {
@@ -89,7 +89,8 @@ test('failures throw KqMediaError with the status, the operation and the log hin
   ];
   assert.deepEqual(result(r, 'rows').map((e) => [e.name, e.operation, e.status]),
     expected.map(([op, status]) => ['KqMediaError', op, status]));
-  assert.match(result(r, 'rows')[7].message, /mediaRawInit gave no instance \(0\)/);
+  assert.match(result(r, 'rows')[7].message, /^mediaRawInit gave no instance: the library's KQMediaRawInit refused the configuration refused\. The library answered it \(log line "mediaRawInit init err…"\)/);
+  assert.deepEqual(result(r, 'rows').map((e) => e.refusedBy), Array(8).fill('library'));
   assert.equal(result(r, 'ok'), 5, 'a status of 0 or more is the result');
   assert.equal(result(r, 'written'), 2);
   assert.equal(result(r, 'closedUse').code, 'ERR_KQMEDIA_CLOSED');
@@ -419,17 +420,18 @@ test('the recorder stream writes every chunk in order, applies backpressure, clo
 
 test('layers are checked with errors that name the layer and the field; good ones reach the library whole', async () => {
   const bad = [
-    ['null', 'layers\\[0\\]: a layer must be an object'],
+    ['null', 'TypeError', 'compose: layers\\[0\\] must be a layer \\(an object\\), got null'],
     ["{ trackStyle: 0, srcWidth: 2, srcHeight: 2, nYStride: 2, nUStride: 1, nVStride: 1, pY: new Uint8Array(4), pU: new Uint8Array(1) }",
-      'layers\\[0\\].pV: expected a plane .* got undefined \\(missing\\)'],
+      'TypeError', 'compose: layers\\[0\\].pV must be a plane .* got undefined'],
     ["{ trackStyle: 0, srcWidth: 4, srcHeight: 2, nYStride: 4, nUStride: 2, nVStride: 2, pY: new Uint8Array(7), pU: new Uint8Array(2), pV: new Uint8Array(2) }",
-      'layers\\[0\\].pY: 7 bytes, but nYStride × srcHeight needs 8'],
-    ["{ trackStyle: 0, srcWidth: 4, srcHeight: 2, nYStride: 3, pY: new Uint8Array(8) }", 'layers\\[0\\].nYStride: 3 is below the plane\'s row width 4'],
-    ["{ trackStyle: 1, imgName: 'file' }", 'layers\\[0\\].imgValue: expected a string, got undefined'],
-    ["{ trackStyle: 2, x: 1.5 }", 'layers\\[0\\].x: expected a 32-bit integer, got number 1.5'],
-    ["{ trackStyle: 2, dstWidth: -1 }", 'layers\\[0\\].dstWidth: must not be negative'],
-    ["{ trackStyle: 2, scaleMode: 3 }", 'layers\\[0\\].scaleMode: expected a string'],
-    ["{ trackStyle: '1' }", 'layers\\[0\\].trackStyle: expected a 32-bit integer'],
+      'RangeError', 'compose: layers\\[0\\].pY has 7 bytes, but nYStride × srcHeight needs 8'],
+    ["{ trackStyle: 0, srcWidth: 4, srcHeight: 2, nYStride: 3, pY: new Uint8Array(8) }", 'RangeError',
+      'compose: layers\\[0\\].nYStride must be an integer from 4 to 2147483647, got the number 3'],
+    ["{ trackStyle: 1, imgName: 'file' }", 'TypeError', 'compose: layers\\[0\\].imgValue must be a string, got undefined'],
+    ["{ trackStyle: 2, x: 1.5 }", 'RangeError', 'compose: layers\\[0\\].x must be an integer from -2147483648 to 2147483647, got the number 1.5'],
+    ["{ trackStyle: 2, dstWidth: -1 }", 'RangeError', 'compose: layers\\[0\\].dstWidth must be an integer from 0 to'],
+    ["{ trackStyle: 2, scaleMode: 3 }", 'TypeError', 'compose: layers\\[0\\].scaleMode must be a string, got the number 3'],
+    ["{ trackStyle: '1' }", 'TypeError', 'compose: layers\\[0\\].trackStyle must be an integer \\(a number\\), got the string "1"'],
   ];
   const r = await scenario(`
     const ctx = open({ libPath: lib.main });
@@ -448,10 +450,13 @@ test('layers are checked with errors that name the layer and the field; good one
     ctx.close();
   `);
   const errors = result(r, 'errors');
-  bad.forEach(([layer, message], i) => assert.match(errors[i].message, new RegExp(`^${message}`), layer));
-  assert.match(result(r, 'second').message, /^layers\[1\]: a layer must be an object, got null/);
-  assert.match(result(r, 'back').message, /^background: a layer must be an object, got undefined/);
-  assert.match(result(r, 'notArray').message, /^compose: expected an array of layers/);
+  bad.forEach(([layer, name, message], i) => {
+    assert.equal(errors[i].name, name, layer);
+    assert.match(errors[i].message, new RegExp(`^${message}`), layer);
+  });
+  assert.match(result(r, 'second').message, /^compose: layers\[1\] must be a layer \(an object\), got null/);
+  assert.match(result(r, 'back').message, /^background: layer must be a layer \(an object\), got undefined/);
+  assert.match(result(r, 'notArray').message, /^compose: layers must be an array of layers, got an object/);
   assert.equal(result(r, 'calls'), 0, 'no refused list reached the library');
   assert.equal(result(r, 'status'), 0);
   const [proc] = calls(r, 'KQMediaCombineProc');

@@ -1,6 +1,7 @@
 'use strict';
 // The object layer (kqmedia/session) against the raw function it calls: a
-// push of an 8 MiB RGBA picture through RawPush#pushRgba, with a Buffer that
+// push of an 8 MiB RGBA picture (1024 × 2048, its size named and checked
+// against the buffer) through RawPush#pushRgba, with a Buffer that
 // covers its whole ArrayBuffer (lent in place), against mediaRawSetRGBA with
 // that ArrayBuffer; and the same push from a view that must be copied.
 const path = require('node:path');
@@ -40,9 +41,9 @@ g.main(async () => {
   const other = Buffer.alloc(8 << 20);
   const pair = [picture, other];
   const loops = {
-    raw(n) { let s = 0; for (let i = 0; i < n; i++) s |= mediaRawSetRGBA(handle, arrayBuffer, 1, 2, 3, 0); return s; },
-    object(n) { let s = 0; for (let i = 0; i < n; i++) s |= raw.pushRgba(picture, 1, 2, 3, 0); return s; },
-    objectAlternating(n) { let s = 0; for (let i = 0; i < n; i++) s |= raw.pushRgba(pair[i & 1], 1, 2, 3, 0); return s; },
+    raw(n) { let s = 0; for (let i = 0; i < n; i++) s |= mediaRawSetRGBA(handle, arrayBuffer, 1024, 2048, 4096, i); return s; },
+    object(n) { let s = 0; for (let i = 0; i < n; i++) s |= raw.pushRgba(picture, { width: 1024, height: 2048, stride: 4096, pass: i }); return s; },
+    objectAlternating(n) { let s = 0; for (let i = 0; i < n; i++) s |= raw.pushRgba(pair[i & 1], { width: 1024, height: 2048, stride: 4096, pass: i }); return s; },
   };
   const variants = g.callLoops(loops, CALLS);
   const push = await g.interleave(`objects (${CALLS} pushes per variant and round)`, variants, { chunks: CHUNKS });
@@ -53,7 +54,7 @@ g.main(async () => {
       const n = Math.max(1, (warmup ? COPIES / 10 : COPIES) / chunks);
       const start = g.nowNs();
       let s = 0;
-      for (let i = 0; i < n; i++) s |= raw.pushRgba(copied, 1, 2, 3, 0);
+      for (let i = 0; i < n; i++) s |= raw.pushRgba(copied, { width: 1024, height: 2048, stride: 4096 });
       const us = g.elapsedNs(start) / n / 1000;
       if (s !== 0) throw new Error('copied: a call did not answer 0');
       return us;

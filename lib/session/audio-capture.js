@@ -2,14 +2,17 @@
 // AudioCapture: the library's capture devices, read into memory or a stream.
 const kq = require('../../index.js');
 const { checked } = require('./errors');
-const { describe } = require('./checks');
+const { string, options } = require('./checks');
 const { lend, copyBack } = require('./memory');
 const { MediaInstance, liveHandle } = require('./instance');
 const { captureReadStream } = require('./streams');
 const { kOpen } = require('./internal');
 
 class AudioCapture extends MediaInstance {
-  static traits = { kind: 'audio capture', init: 'mediaAudCapInit', done: kq.mediaAudCapDone, config: false };
+  static traits = {
+    kind: 'audio capture', method: 'audioCapture', init: 'mediaAudCapInit', entryPoint: 'KQMediaAudCapInit',
+    initLogLine: 'init error', done: kq.mediaAudCapDone, config: false,
+  };
 
   // Called once, by makeInstance.
   [kOpen]() {
@@ -32,7 +35,7 @@ class AudioCapture extends MediaInstance {
   // Starts capture; the format that the library answers.
   start(device) {
     const handle = liveHandle(this, 'start');
-    if (typeof device !== 'string') throw new TypeError(`start: device must be a string, got ${describe(device)}`);
+    string(device, 'start', 'device');
     let format = { bits: 0, samplerate: 0, channels: 0 };
     const status = kq.mediaAudCapStart(handle, device, (bits, samplerate, channels) => {
       format = { bits, samplerate, channels };
@@ -45,7 +48,7 @@ class AudioCapture extends MediaInstance {
   // (the reference library: frames read and their stream time in µs).
   read(buffer) {
     const handle = liveHandle(this, 'read');
-    const lent = lend(buffer, 'read');
+    const lent = lend(buffer, 'read', 'buffer');
     let values = { first: 0, second: 0 };
     const status = kq.mediaAudCapRead(handle, lent, (first, second) => { values = { first, second }; });
     checked(status, 'mediaAudCapRead');
@@ -54,8 +57,9 @@ class AudioCapture extends MediaInstance {
   }
 
   // A Readable of the captured bytes (see captureReadStream).
-  stream(options) {
-    return captureReadStream(this, options);
+  stream(streamOptions) {
+    liveHandle(this, 'stream');
+    return captureReadStream(this, options(streamOptions, 'stream'));
   }
 }
 

@@ -1,12 +1,7 @@
 'use strict';
-// The errors of the layer: a status the addon answered (KqMediaError) and a
-// call on a closed instance or context (ERR_KQMEDIA_CLOSED).
-
-const LOG_HINT_OFF = 'The library\'s reason is in the diagnostic log, which is off: open the context with ' +
-  'logSwitch: 1 to turn it on (and set KQMEDIA_LOG_FILE to a path before kqmedia is loaded to write it to a ' +
-  'file instead of standard output).';
-const LOG_HINT_ON = 'The library\'s reason is in the diagnostic log (standard output, or the file named by ' +
-  'KQMEDIA_LOG_FILE).';
+// The errors of the layer's own making besides its argument checks: a status
+// that the addon answered (KqMediaError), and a call on a closed instance or
+// context (ERR_KQMEDIA_CLOSED).
 
 // Whether the log is on, as the last context this layer bound set it.
 let logOn = false;
@@ -15,15 +10,29 @@ function setLogOn(on) {
   logOn = on;
 }
 
+function logHint() {
+  return logOn
+    ? 'Its lines are in the diagnostic log (standard output, or the file named by KQMEDIA_LOG_FILE).'
+    : 'The diagnostic log is off: open the context with logSwitch: 1 to see its lines (and set ' +
+      'KQMEDIA_LOG_FILE to a path before kqmedia is loaded to write them to a file instead of standard output).';
+}
+
+// `refusedBy` is 'library' when the library answered the call with the
+// status, 'addon' when the addon refused it before calling the library (its
+// log line is `logLine`).
 class KqMediaError extends Error {
-  constructor(operation, status, detail) {
-    const hint = logOn ? LOG_HINT_ON : LOG_HINT_OFF;
-    const what = status === 0 ? 'gave no instance (0)' : `failed with status ${status}`;
-    super(`${operation} ${what}${detail ? ` (${detail})` : ''}. ${hint}`);
+  constructor(operation, status, { refusedBy = 'library', detail, logLine } = {}) {
+    const what = status === 0 ? 'gave no instance' : `failed with status ${status}`;
+    const who = refusedBy === 'addon'
+      ? `The addon refused the call before the library${logLine ? ` (log line "${logLine}")` : ''}.`
+      : `The library answered it${logLine ? ` (log line "${logLine}")` : ''}.`;
+    const hint = `${who} ${logHint()}`;
+    super(`${operation} ${what}${detail ? `: ${detail}` : ''}. ${hint}`);
     this.name = 'KqMediaError';
     this.code = 'ERR_KQMEDIA_STATUS';
     this.status = status;
     this.operation = operation;
+    this.refusedBy = refusedBy;
     this.hint = hint;
   }
 }
@@ -34,7 +43,8 @@ function closedError(what, operation) {
   return error;
 }
 
-// A status below 0 throws; anything else is the result.
+// A status below 0 throws (the library's answer: the layer's checks leave
+// the addon nothing to refuse); anything else is the result.
 function checked(status, operation) {
   if (status < 0) throw new KqMediaError(operation, status);
   return status;

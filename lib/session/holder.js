@@ -1,57 +1,27 @@
 'use strict';
-// Who holds the one context of the process.
+// Who holds the one context of the process. The addon decides it: its
+// private entry binds and records the hold in one step under its process
+// lock, which every thread of the process shares, so there is no moment
+// between a check and a bind for another thread to use. A hold is a number
+// that is never given twice. Nothing here waits on another thread: an open
+// that finds a context in place is refused at once.
 //
-// The addon's context is process-wide, shared by every worker thread, and
-// contextInit answers 0 both when it binds and when a context is already in
-// place, so its answer cannot tell a second open. Two things tell it:
-//
-// 1. A cell in a SharedArrayBuffer that the first thread to load this module
-//    puts into worker_threads' environment data, which every worker started
-//    after that (and their workers) receives as the same memory. It holds the
-//    state (free, opening, open) and the thread that opened, and is taken with
-//    a compare-and-swap, so two threads of that family cannot both open.
-// 2. A probe through the addon itself, for a context bound some other way
-//    (the twenty functions, or a thread outside that family): contextInit with
-//    a library path that cannot load. Under the addon's own lock, it either
-//    finds a context in place (0: bound, so the open is refused) or finds none
-//    and leaves a failed record (-1), which contextDone clears at once.
-//    (A record left by someone's failed contextInit also answers -1; it binds
-//    nothing and is cleared the same way.)
-//
-// The probe cannot be joined to the binding contextInit in one step, so a
-// thread outside the family, or the twenty functions, may still bind in the
-// instant between the two; the cell makes that impossible among threads of one
-// family.
-const path = require('node:path');
+// The hold ends with Context#close(), with the Context's collection, or when
+// the environment that took it ends (its worker exits, throws or is
+// terminated, or the process ends): the addon then releases the context
+// itself, so that another thread can open one.
 const workerThreads = require('node:worker_threads');
 const kq = require('../../index.js');
+const { KqMediaError, setLogOn } = require('./errors');
 
-const CELL_KEY = 'kqmedia/session:context';
-// Cell slots: the state, the thread that opened, the generation of the open.
-const STATE = 0;
-const OWNER = 1;
-const GENERATION = 2;
-const FREE = 0;
-const OPENING = 1;
-const OPEN = 2;
-const PROBE_PATH = path.join(__dirname, '..', '.kqmedia-probe', 'no-such-library');
+const entry = kq[Symbol.for('kqmedia/session')];
 
-function sharedCell() {
-  let sab = workerThreads.getEnvironmentData(CELL_KEY);
-  if (!(sab instanceof SharedArrayBuffer)) {
-    sab = new SharedArrayBuffer(12);
-    workerThreads.setEnvironmentData(CELL_KEY, sab);
+function nativeEntry() {
+  if (!entry) {
+    throw new Error('kqmedia/session: the loaded kqmedia binary has no entry for the object layer; ' +
+      'rebuild it (npm run compile) or install a matching version');
   }
-  return new Int32Array(sab);
-}
-const cell = sharedCell();
-
-// True when the addon has a bound context in place. When there is none, the
-// probe's record is cleared again, so the state is as before.
-function contextInPlace() {
-  if (kq.contextInit('', PROBE_PATH, 0, 0, '') >= 0) return true;
-  kq.contextDone();
-  return false;
+  return entry;
 }
 
 function alreadyOpen(detail) {
@@ -61,78 +31,57 @@ function alreadyOpen(detail) {
   return error;
 }
 
-// How long an open waits for another thread's open to finish. A thread can
-// be stopped (worker.terminate()) in the middle of one, leaving the cell
-// OPENING; past this wait, the addon's own state decides.
-const OPENING_WAIT_MS = 30000;
-
-// Takes the cell for an open (state OPENING), or throws when a context is
-// open; the caller then binds and calls settle().
-function acquire() {
-  let waited = 0;
-  for (;;) {
-    const seen = Atomics.compareExchange(cell, STATE, FREE, OPENING);
-    if (seen === FREE) break;
-    if (seen === OPENING && waited < OPENING_WAIT_MS) {
-      // Another thread is inside its (synchronous) open: wait for its outcome.
-      Atomics.wait(cell, STATE, OPENING, 100);
-      waited += 100;
-      continue;
-    }
-    const owner = Atomics.load(cell, OWNER);
-    if (contextInPlace()) {
-      throw alreadyOpen(owner === workerThreads.threadId
-        ? 'opened by this thread through kqmedia/session'
-        : `opened through kqmedia/session by thread ${owner}`);
-    }
-    // Marked open (or opening for too long), yet nothing is bound:
-    // contextDone() was called behind the owner's back, or its thread ended
-    // (and then contextDone() was called). The cell is taken over; the old
-    // Context no longer unbinds anything.
-    if (Atomics.compareExchange(cell, STATE, seen, OPENING) === seen) break;
+// Binds the library and takes the hold, or throws: ERR_KQMEDIA_CONTEXT_OPEN
+// when a context is in place, a KqMediaError when contextInit fails (it
+// leaves nothing bound). The hold's number.
+function take(depPath, libPath, logSwitch, contextParam, contextText) {
+  const answer = nativeEntry().holdContext(depPath, libPath, logSwitch, contextParam, contextText,
+    workerThreads.threadId);
+  if (answer.heldBy !== undefined) {
+    throw alreadyOpen(answer.heldBy === workerThreads.threadId
+      ? 'opened by this thread through kqmedia/session'
+      : `opened through kqmedia/session by thread ${answer.heldBy}`);
   }
-  Atomics.store(cell, OWNER, workerThreads.threadId);
-  try {
-    if (contextInPlace()) throw alreadyOpen('bound by a contextInit call outside kqmedia/session');
-  } catch (error) {
-    settle(FREE);
-    throw error;
-  }
+  if (answer.outside) throw alreadyOpen('bound by a contextInit call outside kqmedia/session');
+  setLogOn(logSwitch !== 0);
+  if (answer.hold === undefined) throw bindError(answer, depPath, libPath);
+  return answer.hold;
 }
 
-function settle(state) {
-  Atomics.store(cell, STATE, state);
-  Atomics.notify(cell, STATE);
+// What stopped a failed bind, told by the step the addon reports.
+const FAILED_STEPS = {
+  load: (depPath, libPath) => ({
+    refusedBy: 'addon',
+    detail: `the addon could not load ${depPath ? `${JSON.stringify(depPath)} or ` : ''}${JSON.stringify(libPath)}`,
+    logLine: 'the lib path is: … error load failed error:…',
+  }),
+  resolve: (depPath, libPath) => ({
+    refusedBy: 'addon',
+    detail: `${JSON.stringify(libPath)} lacks one of the 21 entry points`,
+    logLine: 'not find function…',
+  }),
+  init: (depPath, libPath) => ({
+    refusedBy: 'library',
+    detail: `the library's KQContextInit refused the context (${JSON.stringify(libPath)})`,
+    logLine: 'KQContextInit i_err …',
+  }),
+};
+
+function bindError(answer, depPath, libPath) {
+  const step = FAILED_STEPS[answer.failedStep] ?? FAILED_STEPS.init;
+  return new KqMediaError('contextInit', answer.status, step(depPath, libPath));
 }
 
-// Marks the cell open after a successful bind; the generation of that open.
-function settleOpen() {
-  const generation = Atomics.add(cell, GENERATION, 1) + 1;
-  settle(OPEN);
-  return generation;
+// Releases the context (its instances first) when the hold is still the
+// current one; false when the context went another way (contextDone()
+// behind the layer's back).
+function release(hold) {
+  return nativeEntry().releaseContext(hold);
 }
 
-function settleFree() {
-  settle(FREE);
+// Whether the event bridge of an instance keeps the event loop alive.
+function setBridgeRef(handle, on) {
+  return nativeEntry().setInstanceRef(handle, on);
 }
 
-// Unbinds, unless the cell has since gone to a newer open (see acquire()).
-function unbind(generation) {
-  for (;;) {
-    const seen = Atomics.compareExchange(cell, STATE, OPEN, OPENING);
-    if (seen === OPENING) {
-      Atomics.wait(cell, STATE, OPENING, 1000);
-      continue;
-    }
-    if (seen !== OPEN) return;
-    if (Atomics.load(cell, GENERATION) !== generation) {
-      settle(OPEN);
-      return;
-    }
-    kq.contextDone();
-    settle(FREE);
-    return;
-  }
-}
-
-module.exports = { acquire, settleOpen, settleFree, unbind };
+module.exports = { take, release, setBridgeRef };

@@ -13,8 +13,59 @@ import { Readable, Writable } from 'node:stream';
  */
 export type BufferSource = ArrayBuffer | ArrayBufferView | SharedArrayBuffer;
 
-/** A configuration or context text: a string as it is, an object as its JSON. */
-export type LibraryText = string | object;
+/** A colour of the reference library: "#rrggbb" or [r, g, b]. */
+export type ReferenceColour = `#${string}` | readonly [number, number, number];
+
+/** The context text of the reference media library (build/media/libkqmedia_ref.so). */
+export interface ReferenceContextText {
+  /** Where its files are written. Default '.'. */
+  outputDir?: string;
+  /** Whether ALSA capture devices are offered. Default true. */
+  alsa?: boolean;
+  /** A capture device that plays a tone. */
+  tone?: { frequency?: number; amplitude?: number; samplerate?: number };
+  /** Capture devices that play WAV files. */
+  wavDevices?: readonly { name: string; path: string; loop?: boolean }[];
+}
+
+/** The reference library's raw push configuration. */
+export interface RawPushConfig {
+  /** Y4M file that the pictures are written to. */
+  video?: string;
+  /** WAV file that the samples are written to. */
+  audio?: string;
+  width?: number;
+  height?: number;
+  fps?: number;
+  samplerate?: number;
+  channels?: number;
+}
+
+/** The reference library's recorder configuration. */
+export interface RecorderConfig {
+  /** File that the bytes are written to. */
+  file: string;
+  /** Bytes between two progress events. Default 1 MiB. */
+  notifyBytes?: number;
+  append?: boolean;
+}
+
+/** The reference library's composition configuration. */
+export interface CompositionConfig {
+  width?: number;
+  height?: number;
+  background?: ReferenceColour;
+  letterbox?: ReferenceColour;
+  /** JPEG quality, 1 to 100. Default 85. */
+  quality?: number;
+}
+
+/**
+ * A configuration or context text: an object of the reference library's
+ * keys, sent as its JSON (a misspelt key is a type error), or a string as it
+ * is (any library's).
+ */
+export type LibraryText<Config extends object = object> = string | Config;
 
 /** contextInit's five arguments, named. */
 export interface OpenOptions {
@@ -24,13 +75,17 @@ export interface OpenOptions {
   depPath?: string;
   /** Turns the diagnostic log on (true or non-zero). Default off. */
   logSwitch?: boolean | number;
-  /** Handed to the library's KQContextInit. Default 0. */
+  /** Handed to the library's KQContextInit (a 32-bit integer). Default 0. */
   contextParam?: number;
   /** Handed to the library's KQContextInit. Default ''. */
-  contextText?: LibraryText;
+  contextText?: LibraryText<ReferenceContextText>;
 }
 
-/** A negative status from the library or the addon, or an Init that gave no instance. */
+/**
+ * A status that the addon answered: a negative one, or an Init that gave no
+ * instance (status 0). The layer's own checks throw TypeError and RangeError
+ * instead, before the addon is called.
+ */
 export class KqMediaError extends Error {
   readonly name: 'KqMediaError';
   readonly code: 'ERR_KQMEDIA_STATUS';
@@ -38,30 +93,40 @@ export class KqMediaError extends Error {
   readonly status: number;
   /** The addon function that answered it, e.g. 'mediaRawSetRGBA'. */
   readonly operation: string;
-  /** Where to find the library's reason (the diagnostic log, KQMEDIA_LOG_FILE). */
+  /** Who refused the call: the library (its answer), or the addon before calling it. */
+  readonly refusedBy: 'library' | 'addon';
+  /** Who refused it, and where to find the log line (logSwitch, KQMEDIA_LOG_FILE). */
   readonly hint: string;
   private constructor();
 }
 
 /**
- * Binds the media library. Throws when a context is already open in the
+ * Binds the media library. Throws an Error with code
+ * 'ERR_KQMEDIA_CONTEXT_OPEN' at once when a context is in place in the
  * process (from any worker thread, through this layer or not), and a
  * KqMediaError when contextInit fails.
  */
 export function open(options: OpenOptions): Context;
 
 /** The bound media library. Only one can be open per process. */
-export class Context implements Disposable {
+export class Context implements Disposable, AsyncDisposable {
   private constructor();
   /** True once close() has run, or the context was collected. */
   readonly closed: boolean;
-  rawPush(config?: LibraryText): RawPush;
-  recorder(config?: LibraryText): Recorder;
-  composition(config?: LibraryText): Composition;
+  /** The open instances of this context, oldest first. */
+  readonly instances: MediaInstance[];
+  rawPush(config?: LibraryText<RawPushConfig>): RawPush;
+  recorder(config?: LibraryText<RecorderConfig>): Recorder;
+  composition(config?: LibraryText<CompositionConfig>): Composition;
   audioCapture(): AudioCapture;
-  /** Releases every instance still open, then unbinds the library. Idempotent. */
-  close(): void;
+  /**
+   * Releases every instance still open, then unbinds the library; settles
+   * once each released instance has emitted 'close'. Every call gives that
+   * one promise.
+   */
+  close(): Promise<void>;
   [Symbol.dispose](): void;
+  [Symbol.asyncDispose](): Promise<void>;
 }
 
 /** One event of the library: its two signed 32-bit numbers and its text. */
@@ -71,52 +136,92 @@ export interface MediaEvent {
   text: string;
 }
 
+/** The events of every instance, for EventEmitter's typed methods. */
 export interface MediaInstanceEvents {
   event: [first: number, second: number, text: string];
   close: [];
 }
 
+export type InstanceKind = 'raw push' | 'recorder' | 'composition' | 'audio capture';
+
 /**
  * What every kind shares. 'event' carries the library's events in order;
  * 'close' follows close() once the last event of the release has arrived.
+ * Like a socket, an open instance keeps the process alive until it is
+ * closed, unless unref() was called.
  */
-export abstract class MediaInstance extends EventEmitter implements Disposable, AsyncIterable<MediaEvent> {
+export abstract class MediaInstance extends EventEmitter<MediaInstanceEvents>
+  implements Disposable, AsyncDisposable, AsyncIterable<MediaEvent> {
   protected constructor();
   /** The addon's handle; 0 once closed. */
   readonly handle: number;
+  readonly kind: InstanceKind;
+  /** True from close() (or the context's close) on. */
   readonly closed: boolean;
   /** The Context that made it. */
   readonly context: Context;
   /** Events from now on; ends after close, once the last event has arrived. */
   events(): AsyncIterableIterator<MediaEvent>;
   [Symbol.asyncIterator](): AsyncIterableIterator<MediaEvent>;
-  /** Releases the instance. Idempotent. */
-  close(): void;
+  /**
+   * Releases the instance; settles after 'close', once the last event has
+   * arrived. Every call gives that one promise, also after it has settled.
+   */
+  close(): Promise<void>;
   [Symbol.dispose](): void;
+  [Symbol.asyncDispose](): Promise<void>;
+  /** Keeps the process alive while the instance is open (the default). */
+  ref(): this;
+  /** Lets the process end while the instance is open. */
+  unref(): this;
+  /** True while the instance keeps the process alive. */
+  hasRef(): boolean;
+}
 
-  on(event: 'event', listener: (first: number, second: number, text: string) => void): this;
-  on(event: 'close', listener: () => void): this;
-  once(event: 'event', listener: (first: number, second: number, text: string) => void): this;
-  once(event: 'close', listener: () => void): this;
-  off(event: 'event', listener: (first: number, second: number, text: string) => void): this;
-  off(event: 'close', listener: () => void): this;
+/** An integer that the library passes through with a push: a time stamp (64-bit). */
+export interface Pass {
+  pass?: number;
+}
+
+/** A picture of 4-byte pixels, row after row from the first byte. */
+export interface RgbaPicture extends Pass {
+  width: number;
+  height: number;
+  /** Bytes a row, at least 4 × width (the default). */
+  stride?: number;
+}
+
+/** The format of PCM samples. */
+export interface PcmFormat extends Pass {
+  sampleRate: number;
+  channels: number;
+  bits: number;
+}
+
+/** The size of a frame of the frame source file. */
+export interface YuvFrame extends Pass {
+  width: number;
+  height: number;
 }
 
 /**
- * Raw push. The three numbers of pushRgba and pushPcm reach the library
- * unchanged (the reference library reads width, height, stride and sample
- * rate, channels, bits); `pass` is a time stamp (64-bit). Each returns the
- * library's status (0 or more) and throws a KqMediaError for a negative one.
+ * Raw push. Each push returns the library's status (0 or more) and throws a
+ * KqMediaError for a negative one; a TypeError or RangeError for what its
+ * checks refuse, before the library is called.
  */
 export class RawPush extends MediaInstance {
   private constructor();
-  pushRgba(picture: BufferSource, a: number, b: number, c: number, pass?: number): number;
+  /**
+   * A width × height picture with `stride` bytes a row; its
+   * (height − 1) × stride + 4 × width bytes must lie within `data`.
+   */
+  pushRgba(data: BufferSource, picture: RgbaPicture): number;
   /** Lends exactly the picture's bytes. */
-  pushJpeg(picture: BufferSource, pass?: number): number;
-  /** The next frame of the frame source file (KQMEDIA_FRAME_SOURCE). */
-  pushYuv(width: number, height: number, pass?: number): number;
-  /** Samples, counted in whole 4-byte units. */
-  pushPcm(samples: BufferSource, a: number, b: number, c: number, pass?: number): number;
+  pushJpeg(data: BufferSource, options?: Pass): number;
+  /** The next frame (width × height × 3 / 2 bytes) of the frame source file (KQMEDIA_FRAME_SOURCE). */
+  pushYuv(frame: YuvFrame): number;
+  /** Samples, whole 4-byte units of `data` (its byte length a multiple of 4). */
+  pushPcm(data: BufferSource, format: PcmFormat): number;
 }
 
 export interface RecorderStreamOptions {
@@ -126,7 +231,7 @@ export interface RecorderStreamOptions {
 export class Recorder extends MediaInstance {
   private constructor();
   /** Hands the first `length` bytes of `data` (all of them by default); the status. */
-  write(data: BufferSource, length?: number): number;
+  write(data: BufferSource, options?: { length?: number }): number;
   /**
    * A Writable of chunks for write(). Its end (and its destruction) closes
    * the recorder; a negative status fails the stream with a KqMediaError.
@@ -161,13 +266,13 @@ export interface YuvLayer extends LayerPlacement {
   pY: PlaneSource;
   pU: PlaneSource;
   pV: PlaneSource;
-  /** Bytes per row of each plane; a missing one reads as 0, below any row width. */
+  /** Bytes per row of each plane. */
   nYStride: number;
   nUStride: number;
   nVStride: number;
 }
 
-/** trackStyle 1: a picture named by two texts. */
+/** trackStyle 1: a picture named by two texts (the reference library: 'file', 'dataurl' or 'color'). */
 export interface ImageLayer extends LayerPlacement {
   trackStyle: 1;
   imgName: string;
@@ -182,17 +287,31 @@ export interface SourcelessLayer extends LayerPlacement {
 export type Layer = YuvLayer | ImageLayer | SourcelessLayer;
 
 /**
+ * The layer that a layer's trackStyle calls for: 0 (or none) its three
+ * planes and strides, 1 its two texts. A layer whose trackStyle is only
+ * known as a number is taken as any Layer.
+ */
+export type LayerFor<T> = T extends { trackStyle: infer S extends number }
+  ? number extends S ? Layer : S extends 0 ? YuvLayer : S extends 1 ? ImageLayer : SourcelessLayer
+  : YuvLayer;
+
+/**
  * Composition. Layers are checked before the library is called: a TypeError
  * or RangeError names the layer and the field.
  */
 export class Composition extends MediaInstance {
   private constructor();
   /** Sets the background layer; the status. */
-  background(layer: Layer): number;
+  background<const L extends Layer>(layer: L & LayerFor<L>): number;
   /** Composes the layers, in order; the status. */
-  compose(layers: readonly Layer[]): number;
-  /** The library's picture answer as it gives it ('' before any); see decodeDataUrl. */
+  compose<const L extends readonly Layer[]>(layers: L & { readonly [K in keyof L]: LayerFor<L[K]> }): number;
+  /** The library's picture answer as it gives it ('' before any); see jpeg(). */
   picture(): string;
+  /**
+   * The picture's bytes (the library's data: URL decoded). Throws an Error
+   * with code 'ERR_KQMEDIA_NO_PICTURE' before the library has a picture.
+   */
+  jpeg(): Buffer;
 }
 
 export interface CaptureFormat {
@@ -208,7 +327,7 @@ export interface CaptureRead {
 }
 
 export interface CaptureStreamOptions {
-  /** Bytes asked for at each poll (whole 4-byte units are filled). Default 16384. */
+  /** Bytes asked for at each poll (whole 4-byte units are filled), at least 4. Default 16384. */
   chunkBytes?: number;
   /** Milliseconds between polls. Default 20. */
   intervalMs?: number;
@@ -229,9 +348,9 @@ export class AudioCapture extends MediaInstance {
   /** Fills `buffer` in whole 4-byte units; the library's two values. */
   read(buffer: BufferSource): CaptureRead;
   /**
-   * A Readable of captured bytes (Buffers of first × 4 bytes, taking the
-   * first value as the units filled), polled every `intervalMs`. It ends when
-   * the capture closes.
+   * A Readable of captured bytes (Buffers of first × 4 bytes, each its own
+   * memory, taking the first value as the units filled), polled every
+   * `intervalMs`. It ends when the capture closes.
    */
   stream(options?: CaptureStreamOptions): Readable;
 }

@@ -4,12 +4,15 @@
 //
 // - open() binds the media library and gives a Context; Context#close()
 //   unbinds it. Only one context can be bound per process, across every
-//   worker thread (holder.js tells who holds it).
+//   worker thread; the addon decides who holds it (holder.js).
 // - The Context makes one object per kind (RawPush, Recorder, Composition,
 //   AudioCapture). Each is an EventEmitter ('event', 'close') with an async
-//   iterator of its events, close() and [Symbol.dispose]; an open one that
-//   becomes unreachable is released on garbage collection with a warning.
-// - A negative status, or an Init that gives no handle, throws a KqMediaError.
+//   iterator of its events, close() (a promise that settles after the last
+//   event), [Symbol.dispose] and [Symbol.asyncDispose], and ref()/unref(): an
+//   open one keeps the process alive, like a socket. One that becomes
+//   unreachable while open is released on garbage collection with a warning.
+// - Arguments are checked first (TypeError, RangeError: checks.js); a
+//   negative status, or an Init that gives no handle, throws a KqMediaError.
 // - Memory may be an ArrayBuffer, a TypedArray, a Buffer or a DataView: a view
 //   that covers its whole ArrayBuffer is lent in place, any other is copied.
 //

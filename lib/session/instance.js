@@ -1,11 +1,13 @@
 'use strict';
 // What every kind shares: the native instance's record (Core), its release
-// on garbage collection, the event path, and the base class MediaInstance.
+// on garbage collection, the event path, its hold on the event loop, and the
+// base class MediaInstance.
 const { EventEmitter } = require('node:events');
 const kq = require('../../index.js');
 const { KqMediaError, closedError } = require('./errors');
 const { configText } = require('./checks');
 const { EventIterator } = require('./events');
+const holder = require('./holder');
 const {
   kCore, kDeliver, kEnd, kOpen, kIterators, kEnded, allowConstruction, takeConstruction,
 } = require('./internal');
@@ -23,21 +25,49 @@ const collected = new FinalizationRegistry((core) => {
 // Turns of the event loop without an event after which a released instance
 // has had its last one (see Core#finished).
 const QUIET_TURNS = 2;
+// A timer that never fires, only kept for its hold on the event loop.
+const KEEP_ALIVE_MS = 0x7fffffff;
+const nothing = () => {};
 
 // What an instance shares with the garbage-collection path and the event
 // path: never the wrapper itself, only a WeakRef to it.
 class Core {
-  constructor(kind, context, done) {
-    this.kind = kind;
+  constructor(traits, context) {
+    this.kind = traits.kind;
     this.context = context;
-    this.done = done;
+    this.done = traits.done;
+    // Whether the addon's event bridge holds the event loop; the kinds
+    // without one hold it with a timer of their own.
+    this.bridged = traits.config;
     this.id = 0;
     this.handle = 0;
     this.delivered = 0;
     this.ref = null;
+    this.refed = true;
+    this.keepAlive = null;
     // The last view lent in place (see lendFor).
     this.lastView = null;
     this.lastBuffer = null;
+    // Settles once 'close' has been emitted (close() gives it).
+    this.ended = new Promise((resolve) => { this.resolveEnded = resolve; });
+  }
+
+  // Called once the native instance exists.
+  opened(handle) {
+    this.handle = handle;
+    this.id = handle;
+    if (!this.bridged) this.keepAlive = setInterval(nothing, KEEP_ALIVE_MS);
+  }
+
+  setRef(on) {
+    if (this.handle === 0 || this.refed === on) return;
+    this.refed = on;
+    if (this.keepAlive) {
+      if (on) this.keepAlive.ref();
+      else this.keepAlive.unref();
+    } else {
+      holder.setBridgeRef(this.handle, on);
+    }
   }
 
   // Closes the native instance; false when it was closed already.
@@ -54,6 +84,8 @@ class Core {
     this.handle = 0;
     this.lastView = null;
     this.lastBuffer = null;
+    if (this.keepAlive) clearInterval(this.keepAlive);
+    this.keepAlive = null;
     this.context.cores.delete(this);
     collected.unregister(this);
   }
@@ -64,10 +96,15 @@ class Core {
   // loop, in batches: in Node.js's poll phase, so the next immediate already
   // follows them; Deno runs one immediate before it delivers. So the end
   // waits for two turns in a row (immediate to immediate) in which none
-  // arrived.
+  // arrived. Those two turns hold the event loop even when the instance
+  // did not (an unreferenced immediate would leave it waiting in its poll
+  // phase).
   finished() {
     const wrapper = this.ref && this.ref.deref();
-    if (!wrapper) return;
+    if (!wrapper) {
+      this.resolveEnded();
+      return;
+    }
     let seen = this.delivered;
     let quiet = 0;
     const check = () => {
@@ -76,6 +113,7 @@ class Core {
         quiet = 0;
       } else if (++quiet === QUIET_TURNS) {
         wrapper[kEnd]();
+        this.resolveEnded();
         return;
       }
       setImmediate(check);
@@ -86,9 +124,9 @@ class Core {
 
 function makeInstance(Kind, context, contextCore, config) {
   const traits = Kind.traits;
-  if (!contextCore.live) throw closedError('context', traits.init);
-  const text = traits.config ? configText(config, traits.init) : undefined;
-  const core = new Core(traits.kind, contextCore, traits.done);
+  if (!contextCore.live) throw closedError('context', traits.method);
+  const text = traits.config ? configText(config, traits.method) : undefined;
+  const core = new Core(traits, contextCore);
   allowConstruction();
   const wrapper = new Kind(core, context);
   const ref = new WeakRef(wrapper);
@@ -105,12 +143,22 @@ function makeInstance(Kind, context, contextCore, config) {
   } else {
     handle = wrapper[kOpen]();
   }
-  if (!handle) throw new KqMediaError(traits.init, 0);
-  core.handle = handle;
-  core.id = handle;
+  if (!handle) throw initError(traits, text);
+  core.opened(handle);
   contextCore.cores.add(core);
   collected.register(wrapper, core, core);
   return wrapper;
+}
+
+// An Init that gave no instance. The layer has checked what the addon would
+// refuse, and the context is in place, so the library's creation call
+// refused it; its status is in the addon's log line.
+function initError(traits, text) {
+  const shown = text === undefined ? '' : ` ${text.length > 200 ? `${text.slice(0, 200)}…` : text || '(empty)'}`;
+  return new KqMediaError(traits.init, 0, {
+    detail: `the library's ${traits.entryPoint} refused ${text === undefined ? 'to open capture' : `the configuration${shown}`}`,
+    logLine: traits.initLogLine,
+  });
 }
 
 class MediaInstance extends EventEmitter {
@@ -131,6 +179,12 @@ class MediaInstance extends EventEmitter {
     return this[kCore].handle;
   }
 
+  /** 'raw push', 'recorder', 'composition' or 'audio capture'. */
+  get kind() {
+    return this[kCore].kind;
+  }
+
+  /** True from close() (or the context's close) on. */
   get closed() {
     return this[kCore].handle === 0;
   }
@@ -149,14 +203,38 @@ class MediaInstance extends EventEmitter {
   }
 
   // Releases the instance. Events raised during the release still arrive
-  // ('event'); 'close' follows the last of them. Idempotent.
+  // ('event'); 'close' follows the last of them, and then the promise
+  // settles. Every call gives that one promise, also once it has settled.
   close() {
     const core = this[kCore];
     if (core.release()) core.finished();
+    return core.ended;
   }
 
   [Symbol.dispose]() {
     this.close();
+  }
+
+  [Symbol.asyncDispose]() {
+    return this.close();
+  }
+
+  // Like a socket, an open instance keeps the process alive until it is
+  // closed; unref() lets the process end while it is open, ref() undoes that.
+  ref() {
+    this[kCore].setRef(true);
+    return this;
+  }
+
+  unref() {
+    this[kCore].setRef(false);
+    return this;
+  }
+
+  /** True while the instance keeps the process alive. */
+  hasRef() {
+    const core = this[kCore];
+    return core.handle !== 0 && core.refed;
   }
 
   [kDeliver](first, second, text) {
@@ -178,9 +256,9 @@ class MediaInstance extends EventEmitter {
 }
 
 // Throws when the instance is closed; else its handle.
-function liveHandle(instance, operation) {
+function liveHandle(instance, method) {
   const handle = instance[kCore].handle;
-  if (handle === 0) throw closedError(instance[kCore].kind, operation);
+  if (handle === 0) throw closedError(instance[kCore].kind, method);
   return handle;
 }
 

@@ -3,7 +3,9 @@
 // DataView: a view that covers its whole ArrayBuffer is lent in place, any
 // other is copied.
 const { isAnyArrayBuffer, isSharedArrayBuffer } = require('node:util').types;
-const { describe } = require('./checks');
+const { typeError } = require('./checks');
+
+const MEMORY = 'an ArrayBuffer, a TypedArray, a Buffer or a DataView';
 
 // The plain ArrayBuffer that a view covers whole, or undefined: only such a
 // view is lent in place, since the library is handed the ArrayBuffer and would
@@ -17,9 +19,9 @@ function wholeBuffer(view) {
 
 // The ArrayBuffer that the addon is given for `data`; the fast path is an
 // ArrayBuffer itself.
-function lend(data, operation) {
+function lend(data, method, name) {
   if (data instanceof ArrayBuffer) return data;
-  return (ArrayBuffer.isView(data) && wholeBuffer(data)) || lendSlow(data, operation);
+  return (ArrayBuffer.isView(data) && wholeBuffer(data)) || lendSlow(data, method, name);
 }
 
 // lend() for a setter of an instance that remembers the last view it lent in
@@ -27,11 +29,11 @@ function lend(data, operation) {
 // ArrayBuffer is resizable), so pushing the same Buffer again skips the view's
 // accessors, which cost more than the rest of the call. A detached buffer is
 // handed over as it is, as by the twenty functions.
-function lendFor(core, data, operation) {
+function lendFor(core, data, method, name) {
   if (data === core.lastView) return core.lastBuffer;
   if (data instanceof ArrayBuffer) return data;
   const buffer = ArrayBuffer.isView(data) && wholeBuffer(data);
-  if (!buffer) return lendSlow(data, operation);
+  if (!buffer) return lendSlow(data, method, name);
   if (buffer.resizable !== true) {
     core.lastView = data;
     core.lastBuffer = buffer;
@@ -39,7 +41,7 @@ function lendFor(core, data, operation) {
   return buffer;
 }
 
-function lendSlow(data, operation) {
+function lendSlow(data, method, name) {
   if (ArrayBuffer.isView(data)) {
     const { buffer, byteOffset, byteLength } = data;
     if (byteOffset === 0 && byteLength === buffer.byteLength && !isSharedArrayBuffer(buffer)) return buffer;
@@ -48,7 +50,7 @@ function lendSlow(data, operation) {
   // An ArrayBuffer of another realm, or a SharedArrayBuffer (which the addon
   // does not take): the first as it is, the second copied.
   if (isAnyArrayBuffer(data)) return isSharedArrayBuffer(data) ? copyOf(data, 0, data.byteLength) : data;
-  throw new TypeError(`${operation}: expected an ArrayBuffer, a TypedArray, a Buffer or a DataView, got ${describe(data)}`);
+  throw typeError(method, name, MEMORY, data);
 }
 
 function copyOf(buffer, byteOffset, byteLength) {
@@ -69,14 +71,13 @@ function copyBack(data, lent, byteLength) {
 // A plane as the addon takes it: a typed array whose first element is the
 // first byte. A view that does not cover its whole ArrayBuffer is copied, as
 // everywhere else.
-function planeOf(value, where) {
+function planeOf(value, method, name) {
   if (ArrayBuffer.isView(value) && !(value instanceof DataView)) {
-    const lent = lend(value, where);
+    const lent = lend(value, method, name);
     return lent === value.buffer ? value : new Uint8Array(lent);
   }
-  if (ArrayBuffer.isView(value) || isAnyArrayBuffer(value)) return new Uint8Array(lend(value, where));
-  throw new TypeError(`${where}: expected a plane (an ArrayBuffer, a TypedArray, a Buffer or a DataView), got ` +
-    `${value === undefined ? 'undefined (missing)' : describe(value)}`);
+  if (ArrayBuffer.isView(value) || isAnyArrayBuffer(value)) return new Uint8Array(lend(value, method, name));
+  throw typeError(method, name, `a plane (${MEMORY})`, value);
 }
 
 module.exports = { lend, lendFor, copyBack, planeOf };

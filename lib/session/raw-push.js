@@ -1,45 +1,148 @@
 'use strict';
-// RawPush: pictures and samples pushed into the library.
+// RawPush: pictures and samples pushed into the library. Every size the
+// library will read by is checked against the memory it is lent, so no call
+// can make it read past that memory.
+const fs = require('node:fs');
 const kq = require('../../index.js');
-const { checked } = require('./errors');
-const { integer } = require('./checks');
+const { KqMediaError, checked } = require('./errors');
+const { integer, passValue, typeError, sizeError, INT32_MAX } = require('./checks');
 const { lendFor } = require('./memory');
 const { MediaInstance, liveHandle } = require('./instance');
 const { kCore } = require('./internal');
 
-const { mediaRawSetRGBA, mediaRawSetJpg, mediaRawSetPCM } = kq;
+const { mediaRawSetRGBA, mediaRawSetJpg, mediaRawSetPCM, mediaRawSetYUV } = kq;
+
+// The addon's frame source when KQMEDIA_FRAME_SOURCE names none.
+const DEFAULT_FRAME_SOURCE = 'E:/video/yuv/1080_1920_736.yuv';
+// The largest width × height whose frame (× 3 / 2) the addon reads.
+const MAX_YUV_AREA = Math.floor(INT32_MAX / 3);
+
+// The object of named numbers that a push takes.
+function named(value, method, name, shape) {
+  if (typeof value !== 'object' || value === null) throw typeError(method, name, `an object ${shape}`, value);
+  return value;
+}
 
 class RawPush extends MediaInstance {
-  static traits = { kind: 'raw push', init: 'mediaRawInit', done: kq.mediaRawDone, config: true };
+  static traits = {
+    kind: 'raw push', method: 'rawPush', init: 'mediaRawInit', entryPoint: 'KQMediaRawInit',
+    initLogLine: 'mediaRawInit init err…', done: kq.mediaRawDone, config: true,
+  };
 
-  // The three numbers reach the library unchanged (the reference library
-  // reads them as width, height and stride); `pass` is a 64-bit time stamp.
-  pushRgba(picture, a, b, c, pass = 0) {
-    const handle = liveHandle(this, 'pushRgba');
-    return checked(mediaRawSetRGBA(handle, lendFor(this[kCore], picture, 'pushRgba'), a, b, c, pass), 'mediaRawSetRGBA');
+  // A width × height picture of 4-byte pixels, `stride` bytes a row (4 ×
+  // width by default), read from the first byte of `data`, as the reference
+  // library reads its three numbers. The usual call (whole numbers in range,
+  // the same Buffer as last time) takes the short path.
+  pushRgba(data, picture) {
+    const core = this[kCore];
+    const handle = core.handle;
+    if (handle === 0) liveHandle(this, 'pushRgba');
+    const buffer = data === core.lastView ? core.lastBuffer : lendFor(core, data, 'pushRgba', 'data');
+    if (typeof picture !== 'object' || picture === null) named(picture, 'pushRgba', 'picture', RGBA_SHAPE);
+    const { width, height, pass } = picture;
+    let { stride } = picture;
+    if (stride === undefined) stride = 4 * width;
+    // int32 and not negative, each; a number that is no whole int32 fails `(x | 0) === x`.
+    if ((width | 0) !== width || (height | 0) !== height || (stride | 0) !== stride ||
+        (width | height) < 0 || stride < 4 * width || (height !== 0 && (height - 1) * stride + 4 * width > buffer.byteLength) ||
+        (pass !== undefined && !Number.isSafeInteger(pass))) {
+      checkRgba(picture, buffer);
+    }
+    const status = mediaRawSetRGBA(handle, buffer, width, height, stride, pass === undefined ? 0 : pass);
+    if (status < 0) throw new KqMediaError('mediaRawSetRGBA', status);
+    return status;
   }
 
   // The library is lent exactly the picture's bytes.
-  pushJpeg(picture, pass = 0) {
+  pushJpeg(data, picture) {
     const handle = liveHandle(this, 'pushJpeg');
-    const buffer = lendFor(this[kCore], picture, 'pushJpeg');
+    const buffer = lendFor(this[kCore], data, 'pushJpeg', 'data');
+    const pass = picture === undefined ? 0 : passValue(named(picture, 'pushJpeg', 'options', '{ pass? }').pass, 'pushJpeg');
+    if (buffer.byteLength > INT32_MAX) {
+      throw sizeError('pushJpeg', `data has ${buffer.byteLength} bytes, more than the ${INT32_MAX} the library takes`);
+    }
     return checked(mediaRawSetJpg(handle, buffer, buffer.byteLength, pass), 'mediaRawSetJpg');
   }
 
-  // The next frame of the frame source file (KQMEDIA_FRAME_SOURCE).
-  pushYuv(width, height, pass = 0) {
+  // The next width × height frame (4:2:0, width × height × 3 / 2 bytes) of
+  // the frame source file (KQMEDIA_FRAME_SOURCE).
+  pushYuv(frame) {
     const handle = liveHandle(this, 'pushYuv');
-    integer(width, 'width', 'pushYuv');
-    integer(height, 'height', 'pushYuv');
-    return checked(kq.mediaRawSetYUV(handle, width, height, pass), 'mediaRawSetYUV');
+    const { width, height, pass } = named(frame, 'pushYuv', 'frame', '{ width, height, pass? }');
+    integer(width, 'pushYuv', 'width', 0, INT32_MAX);
+    integer(height, 'pushYuv', 'height', 0, INT32_MAX);
+    if (width * height > MAX_YUV_AREA) {
+      throw sizeError('pushYuv', `a ${width} × ${height} frame is larger than the addon reads ` +
+        `(width × height at most ${MAX_YUV_AREA})`);
+    }
+    const status = mediaRawSetYUV(handle, width, height, passValue(pass, 'pushYuv'));
+    if (status < 0) throw yuvError(status, width, height);
+    return status;
   }
 
-  // Samples, counted in whole 4-byte units; the three numbers as for RGBA
-  // (the reference library: sample rate, channels, bits).
-  pushPcm(samples, a, b, c, pass = 0) {
+  // Samples, in whole 4-byte units (the library is told how many), with the
+  // format that the reference library reads from the three numbers.
+  pushPcm(data, format) {
     const handle = liveHandle(this, 'pushPcm');
-    return checked(mediaRawSetPCM(handle, lendFor(this[kCore], samples, 'pushPcm'), a, b, c, pass), 'mediaRawSetPCM');
+    const buffer = lendFor(this[kCore], data, 'pushPcm', 'data');
+    const { sampleRate, channels, bits, pass } = named(format, 'pushPcm', 'format', '{ sampleRate, channels, bits, pass? }');
+    integer(sampleRate, 'pushPcm', 'sampleRate', 1, INT32_MAX);
+    integer(channels, 'pushPcm', 'channels', 1, INT32_MAX);
+    integer(bits, 'pushPcm', 'bits', 1, INT32_MAX);
+    const bytes = buffer.byteLength;
+    if (bytes % 4 !== 0 || bytes / 4 > INT32_MAX) {
+      throw sizeError('pushPcm', `data has ${bytes} bytes; the library takes whole 4-byte units, ` +
+        `at most ${INT32_MAX} of them`);
+    }
+    return checked(mediaRawSetPCM(handle, buffer, sampleRate, channels, bits, passValue(pass, 'pushPcm')), 'mediaRawSetPCM');
   }
+}
+
+const RGBA_SHAPE = '{ width, height, stride?, pass? }';
+
+// Throws what is wrong with an RGBA picture that the short path refused.
+function checkRgba(picture, buffer) {
+  const { width, height, stride, pass } = picture;
+  integer(width, 'pushRgba', 'width', 0, INT32_MAX);
+  integer(height, 'pushRgba', 'height', 0, INT32_MAX);
+  const rowBytes = 4 * width;
+  const step = stride === undefined ? rowBytes : integer(stride, 'pushRgba', 'stride', Math.min(rowBytes, INT32_MAX), INT32_MAX);
+  const spans = height === 0 ? 0 : (height - 1) * step + rowBytes;
+  if (spans > buffer.byteLength) {
+    throw sizeError('pushRgba', `a ${width} × ${height} picture with a stride of ${step} spans ${spans} bytes, ` +
+      `past the ${buffer.byteLength} bytes of data`);
+  }
+  passValue(pass, 'pushRgba');
+  // A stride that the default made too large for 32 bits.
+  integer(step, 'pushRgba', 'stride', rowBytes, INT32_MAX);
+}
+
+// A failed YUV push: the addon refuses it when its frame source file cannot
+// be opened or holds no whole frame (it reads the file before the library is
+// called); otherwise the library answered.
+function yuvError(status, width, height) {
+  const path = process.env.KQMEDIA_FRAME_SOURCE || DEFAULT_FRAME_SOURCE;
+  const frameBytes = Math.floor((width * height * 3) / 2);
+  let size = -1;
+  try {
+    size = fs.statSync(path).size;
+  } catch {
+    // Not there: the addon could not open it.
+  }
+  if (size < 0) {
+    return new KqMediaError('mediaRawSetYUV', status, {
+      refusedBy: 'addon', detail: `the frame source file ${JSON.stringify(path)} cannot be opened`,
+      logLine: `setYUV open error ${path}`,
+    });
+  }
+  if (size < frameBytes) {
+    return new KqMediaError('mediaRawSetYUV', status, {
+      refusedBy: 'addon', detail: `the frame source file ${JSON.stringify(path)} (${size} bytes) holds no whole ` +
+        `${width} × ${height} frame of ${frameBytes} bytes`,
+      logLine: `setYUV read error ${frameBytes}`,
+    });
+  }
+  return new KqMediaError('mediaRawSetYUV', status);
 }
 
 module.exports = { RawPush };

@@ -1,14 +1,14 @@
 'use strict';
 // Node.js streams over a recorder (Writable) and a capture (Readable).
 const { Readable, Writable, addAbortSignal } = require('node:stream');
-const { integer, describe } = require('./checks');
+const { integer, rangeError, typeError } = require('./checks');
 
 // A Writable whose chunks go to recorder.write(); its end closes the
 // recorder, and so does its destruction. A negative status fails the stream.
 // Each chunk is handed over at once, and the next one taken after a turn of
 // the event loop: the library's events get in between, and a writer that
 // outpaces the library meets backpressure (write() false past highWaterMark).
-function recorderWriteStream(recorder, options = {}) {
+function recorderWriteStream(recorder, options) {
   // The stream is destroyed only after the failed write's callback has
   // returned; chunks queued behind it must not reach the library meanwhile.
   let failed = null;
@@ -42,11 +42,19 @@ function recorderWriteStream(recorder, options = {}) {
 // A Readable of the captured bytes: every `intervalMs` it reads up to
 // `chunkBytes` and pushes what the library filled, taking the first value
 // as the count of 4-byte units filled. It ends when the capture is closed,
-// and is destroyed with an AbortError when `signal` aborts.
-function captureReadStream(capture, { chunkBytes = 16384, intervalMs = 20, signal, highWaterMark } = {}) {
-  integer(chunkBytes, 'chunkBytes', 'stream');
-  if (chunkBytes < 4) throw new RangeError(`stream: chunkBytes must be at least 4, got ${chunkBytes}`);
-  if (!(intervalMs >= 0)) throw new RangeError(`stream: intervalMs must be a number ≥ 0, got ${describe(intervalMs)}`);
+// and is destroyed with an AbortError when `signal` aborts. Each chunk is a
+// Buffer of its own, exactly as long as what was filled: the reads go into
+// one buffer of the stream's, and what they filled is copied out.
+function captureReadStream(capture, { chunkBytes = 16384, intervalMs = 20, signal, highWaterMark }) {
+  integer(chunkBytes, 'stream', 'chunkBytes', 4);
+  if (typeof intervalMs !== 'number') throw typeError('stream', 'intervalMs', 'a number', intervalMs);
+  if (!(intervalMs >= 0 && intervalMs <= 0x7fffffff)) {
+    throw rangeError('stream', 'intervalMs', 'a number from 0 to 2147483647', intervalMs);
+  }
+  if (signal !== undefined && !(signal instanceof AbortSignal)) {
+    throw typeError('stream', 'signal', 'an AbortSignal', signal);
+  }
+  const scratch = Buffer.allocUnsafeSlow(chunkBytes);
   let timer = null;
   const poll = () => {
     timer = null;
@@ -57,10 +65,12 @@ function captureReadStream(capture, { chunkBytes = 16384, intervalMs = 20, signa
     }
     let chunk = null;
     try {
-      const buffer = Buffer.allocUnsafeSlow(chunkBytes);
-      const { first } = capture.read(buffer);
+      const { first } = capture.read(scratch);
       const bytes = Math.max(0, Math.min(first * 4, chunkBytes));
-      if (bytes > 0) chunk = buffer.subarray(0, bytes);
+      if (bytes > 0) {
+        chunk = Buffer.allocUnsafeSlow(bytes);
+        scratch.copy(chunk, 0, 0, bytes);
+      }
     } catch (error) {
       readable.destroy(error);
       return;

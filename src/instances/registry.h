@@ -72,6 +72,9 @@ class InstanceLease {
   ~InstanceLease() { reset(); }
 
   explicit operator bool() const { return m_entry != nullptr; }
+  // The environment whose thread made the instance (null for a kind that
+  // watches none).
+  napi_env env() const { return m_entry->env; }
   // The object as the type it was registered as.
   template <typename T>
   T* as() const {

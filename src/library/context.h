@@ -19,6 +19,10 @@ struct KQMediaContext {
   // The path the media library was loaded from, to tell whether it has left
   // the process once unloaded.
   std::string m_libPath;
+  // The object layer's hold on this context (src/session_api.cc): a number
+  // that no earlier hold had, 0 while nobody holds it. It goes with the
+  // record, so a context bound anew is never mistaken for an older hold.
+  uint64_t m_holder = 0;
 #define KQMEDIA_DECLARE_SLOT(name) name##_t m_##name = nullptr;
   KQ_ENTRY_POINTS(KQMEDIA_DECLARE_SLOT)
 #undef KQMEDIA_DECLARE_SLOT

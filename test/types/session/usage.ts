@@ -22,13 +22,16 @@ async function main(): Promise<void> {
     raw.on('event', (first, second, text) => use(first + second, text.length));
     raw.once('close', () => use('closed'));
     const statuses: number[] = [
-      raw.pushRgba(new ArrayBuffer(16), 2, 2, 8, 0),
-      raw.pushRgba(Buffer.alloc(16), 2, 2, 8),
+      raw.pushRgba(new ArrayBuffer(16), { width: 2, height: 2, stride: 8, pass: 0 }),
+      raw.pushRgba(Buffer.alloc(16), { width: 2, height: 2 }),
       raw.pushJpeg(new Uint8Array(4)),
-      raw.pushYuv(64, 48, 1000),
-      raw.pushPcm(new DataView(new ArrayBuffer(8)), 48000, 2, 16),
+      raw.pushJpeg(new Uint8Array(4), { pass: 33 }),
+      raw.pushYuv({ width: 64, height: 48, pass: 1000 }),
+      raw.pushPcm(new DataView(new ArrayBuffer(8)), { sampleRate: 48000, channels: 2, bits: 16 }),
     ];
-    use(kind, statuses, raw.handle, raw.closed, raw.context);
+    use(kind, statuses, raw.handle, raw.closed, raw.context, raw.kind, raw.hasRef());
+    // An instance that must not keep the process alive.
+    raw.unref().ref();
   }
 
   // Events through the iterator.
@@ -40,11 +43,13 @@ async function main(): Promise<void> {
   }
   const iterator: AsyncIterableIterator<MediaEvent> = raw.events();
   use(iterator);
-  await once(raw, 'close');
+  await raw.close();
+  await once(context.rawPush('x'), 'close');
+  for (const instance of context.instances) if (instance.hasRef()) use(instance.kind, instance.handle);
 
   // Recorder: write() and a Writable.
   const recorder: Recorder = context.recorder({ file: 'r.bin' });
-  use(recorder.write(new Float32Array(4)), recorder.write(Buffer.from('abc'), 2));
+  use(recorder.write(new Float32Array(4)), recorder.write(Buffer.from('abc'), { length: 2 }));
   const sink: Writable = recorder.createWriteStream({ highWaterMark: 1 << 16 });
   await pipeline(Readable.from([Buffer.alloc(8)]), sink);
 
@@ -57,10 +62,17 @@ async function main(): Promise<void> {
     { trackStyle: 7, x: 1 },
   ];
   use(composition.background(layers[1]!), composition.compose(layers));
+  // Written in place, each layer is checked against its trackStyle.
+  use(composition.compose([
+    { srcWidth: 8, srcHeight: 8, nYStride: 8, nUStride: 4, nVStride: 4, ...planes },
+    { trackStyle: 1, imgName: 'color', imgValue: '#00ff00' },
+    { trackStyle: 2 },
+  ]), composition.background({ trackStyle: 1, imgName: 'file', imgValue: 'back.jpg' }));
   const picture: string = composition.picture();
   const bytes: Buffer = decodeDataUrl(picture);
-  use(bytes.length);
-  composition[Symbol.dispose]();
+  const jpeg: Buffer = composition.jpeg();
+  use(bytes.length, jpeg.length);
+  await composition[Symbol.asyncDispose]();
 
   // Audio capture: a format, reads, and a stream stopped by a signal.
   using capture: AudioCapture = context.audioCapture();
