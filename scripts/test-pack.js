@@ -15,6 +15,8 @@
 // The install of the platform packages by name, without a compiler, is
 // test:registry's. Prints the tarballs' sizes and file counts. Linux only (the
 // stubs are shell scripts). KQMEDIA_KEEP_PACK=1 keeps the work folder.
+//   node scripts/test-pack.js [--release FOLDER]
+//     FOLDER   the tarballs of `npm run release` (else made here)
 'use strict';
 const { execFileSync, spawnSync } = require('node:child_process');
 const assert = require('node:assert/strict');
@@ -27,6 +29,7 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kqmedia-pack-'));
 const { FUNCTIONS: NAMES } = require('../test/contract');
 const { TARGETS } = require('./prebuild');
 const binding = require('../binding');
+const { parseCommandLine } = require('./common');
 // Everything a packed file may be; anything else (tests, benchmarks, examples,
 // build output, other scripts) fails the check.
 const ALLOWED = [
@@ -142,11 +145,17 @@ function main() {
   assert.ok(!plain.ok, 'npm pack of the checkout must stop');
   assert.match(plain.stderr, /npm run release/);
 
-  step('npm run release: the tarballs');
-  const out = path.join(work, 'release');
-  const released = spawnSync(process.execPath, [path.join(__dirname, 'release.js'), '--out', out],
-    { stdio: 'inherit', env: { ...cleanEnv, KQMEDIA_PREBUILD_DIR: path.join(work, 'prebuild-build') } });
-  assert.equal(released.status, 0, 'scripts/release.js failed');
+  const { values } = parseCommandLine({ release: { type: 'string' } }, 'node scripts/test-pack.js [--release FOLDER]');
+  let out = values.release && path.resolve(values.release);
+  if (out) {
+    step(`the release's tarballs in ${out}`);
+  } else {
+    step('npm run release: the tarballs');
+    out = path.join(work, 'release');
+    const released = spawnSync(process.execPath, [path.join(__dirname, 'release.js'), '--out', out],
+      { stdio: 'inherit', env: { ...cleanEnv, KQMEDIA_PREBUILD_DIR: path.join(work, 'prebuild-build') } });
+    assert.equal(released.status, 0, 'scripts/release.js failed');
+  }
   const mainTarball = path.join(out, `kqmedia-${pkg.version}.tgz`);
   const files = tarballFiles(mainTarball);
   const stray = files.filter((f) => !ALLOWED.some((re) => re.test(f)));

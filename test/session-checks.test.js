@@ -38,6 +38,9 @@ const CASES = {
   yuvNoFrameSource: [S, 'mediaRaw[sS]etYUV failed with status -1: the frame source file ".*no-frames.yuv" cannot be ' +
     'opened\\. The addon refused the call before the library \\(log line "setYUV open error .*no-frames.yuv"\\)', []],
   jpegArray: [T, 'pushJpeg: data must be an ArrayBuffer, a TypedArray, a Buffer or a DataView, got an array'],
+  jpegNullFirst: [T, 'pushJpeg: data must be an ArrayBuffer, a TypedArray, a Buffer or a DataView, got null'],
+  rgbaNullFirst: [T, 'pushRgba: data must be an ArrayBuffer, a TypedArray, a Buffer or a DataView, got null'],
+  writeNullFirst: [T, 'write: data must be an ArrayBuffer, a TypedArray, a Buffer or a DataView, got null'],
   jpegRefused: [S, 'mediaRawSetJpg failed with status -5\\. The library answered it\\.', ['KQMediaRawSetJpg']],
   writeNegative: [R, 'write: length must be an integer from 0 to 10, got the number -1'],
   writePastBuffer: [R, 'write: length must be an integer from 0 to 10, got the number 11'],
@@ -62,7 +65,7 @@ const CASES = {
 
 test('every check refuses before the library with the error, method, argument and value; statuses say who refused', async (t) => {
   const r = await scenario('checks', {
-    script: { status: { KQMediaRawSetJpg: -5, KQMediaRawInit: [0, -2] }, picture: null },
+    script: { status: { KQMediaRawSetJpg: -5, KQMediaRawInit: [0, 0, -2] }, picture: null },
     env: { KQMEDIA_FRAME_SOURCE: path.join(require('node:os').tmpdir(), 'kq-none', 'no-frames.yuv') },
   });
   const out = result(r, 'out');

@@ -9,7 +9,8 @@ const os = require('node:os');
 const { scenario, result } = require('./session-helpers');
 
 test('threads churning open/close, some terminated at random, never hold the context two at a time', async (t) => {
-  const params = { workers: Math.max(2, Math.min(4, os.availableParallelism() - 1)), durationMs: 2500, terminates: 12 };
+  const params = { workers: Math.max(2, Math.min(4, os.availableParallelism() - 1)), durationMs: 2500, terminates: 12,
+    minOpens: 60 };
   const r = await scenario('churn', { params, timeout: 120000 });
   const figures = result(r, 'opens') !== undefined && Object.fromEntries(['opens', 'mainOpens', 'refused', 'mostHolders',
     'lost', 'usPerOpen', 'terminated', 'threads', 'binds', 'mostBound', 'longestGap', 'longestOpenMs']
@@ -23,17 +24,22 @@ test('threads churning open/close, some terminated at random, never hold the con
   assert.equal(figures.mostBound, 1, 'the library was never bound twice');
   assert.equal(result(r, 'boundAtEnd'), 0, 'every bind was released, terminated threads\' included');
   assert.ok(figures.binds >= figures.opens + figures.mainOpens);
-  // Refusals are decided at once and no open() waits on another thread: the
-  // longest is this thread's own bind, stretched only by a busy machine
-  // (waiting on another thread's open took up to 30 s before).
-  assert.ok(figures.longestOpenMs < 1000, `longest open() here: ${figures.longestOpenMs} ms`);
+  // No open() waits on another thread: the longest is this thread's own bind,
+  // a few milliseconds (in the diagnostic above). The bound is no speed
+  // target, only far below the 30 s that waiting on another thread's open
+  // took, which a busy machine never reaches.
+  assert.ok(figures.longestOpenMs < 10000, `longest open() here: ${figures.longestOpenMs} ms`);
 });
 
 for (const how of ['return', 'exit', 'throw', 'terminate']) {
-  test(`a worker that holds the context and ends without closing it (${how}) takes it along`, async () => {
+  test(`a worker that holds the context and ends without closing it (${how}) takes it along`, async (t) => {
     const r = await scenario('holder-gone', { params: { how } });
     assert.equal(result(r, 'refused'), 'ERR_KQMEDIA_CONTEXT_OPEN');
-    assert.ok(result(r, 'refusedMs') < 100, `refused after ${result(r, 'refusedMs')} ms`);
+    // The holder waits for a gate that opens only after this open() returned,
+    // so an open() that waited on its holder could only come back by a time
+    // limit of its own; the bound is far from both that and a busy machine.
+    t.diagnostic(`refused after ${result(r, 'refusedMs')} ms`);
+    assert.ok(result(r, 'refusedMs') < 10000, `refused after ${result(r, 'refusedMs')} ms`);
     assert.equal(result(r, 'code'), how === 'throw' || how === 'terminate' ? 1 : 0);
     assert.deepEqual(result(r, 'thrown'), how === 'throw' ? ['the worker gives up'] : []);
     assert.equal(result(r, 'pushed'), 0, 'an open here works afterwards');

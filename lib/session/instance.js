@@ -7,6 +7,7 @@ const kq = require('../../index.js');
 const { KqMediaError, closedError } = require('./errors');
 const { configText } = require('./checks');
 const { EventIterator } = require('./events');
+const { NO_VIEW } = require('./memory');
 const holder = require('./holder');
 const {
   kCore, kDeliver, kEnd, kOpen, kIterators, kEnded, allowConstruction, takeConstruction,
@@ -46,7 +47,7 @@ class Core {
     this.refed = true;
     this.keepAlive = null;
     // The last view lent in place (see lendFor).
-    this.lastView = null;
+    this.lastView = NO_VIEW;
     this.lastBuffer = null;
     // Settles once 'close' has been emitted (close() gives it).
     this.ended = new Promise((resolve) => { this.resolveEnded = resolve; });
@@ -82,7 +83,7 @@ class Core {
   // The native instance is gone (or going, with the context).
   forget() {
     this.handle = 0;
-    this.lastView = null;
+    this.lastView = NO_VIEW;
     this.lastBuffer = null;
     if (this.keepAlive) clearInterval(this.keepAlive);
     this.keepAlive = null;

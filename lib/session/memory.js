@@ -6,6 +6,9 @@ const { isAnyArrayBuffer, isSharedArrayBuffer } = require('node:util').types;
 const { typeError } = require('./checks');
 
 const MEMORY = 'an ArrayBuffer, a TypedArray, a Buffer or a DataView';
+// What an instance remembers as its last view before it has lent one: no
+// value a caller can pass (null and undefined among them) is the same.
+const NO_VIEW = Symbol('no view lent yet');
 
 // The plain ArrayBuffer that a view covers whole, or undefined: only such a
 // view is lent in place, since the library is handed the ArrayBuffer and would
@@ -80,4 +83,4 @@ function planeOf(value, method, name) {
   throw typeError(method, name, `a plane (${MEMORY})`, value);
 }
 
-module.exports = { lend, lendFor, copyBack, planeOf };
+module.exports = { lend, lendFor, copyBack, planeOf, NO_VIEW };

@@ -13,5 +13,7 @@ const OPENS = 0;
 const REFUSED = 1;
 const LOST = 2;
 const MOST_HOLDERS = 3;
+// Set by the scenario when the churn is to end.
+const STOP = 4;
 
-module.exports = { SLOTS, HOLDING, DYING, COUNTS, TIMES, BYTES, OPENS, REFUSED, LOST, MOST_HOLDERS };
+module.exports = { SLOTS, HOLDING, DYING, COUNTS, TIMES, BYTES, OPENS, REFUSED, LOST, MOST_HOLDERS, STOP };

@@ -1,12 +1,12 @@
 'use strict';
 // One churning thread: opens the context, checks that it is the only holder,
-// uses an instance under it, closes, and again, until the deadline. The
+// uses an instance under it, closes, and again, until the scenario stops it. The
 // scenario terminates such threads at random moments.
 const { workerData } = require('node:worker_threads');
 const { session, lib } = require('./prelude');
-const { HOLDING, DYING, COUNTS, TIMES, OPENS, REFUSED, LOST, MOST_HOLDERS } = require('./churn-layout');
+const { HOLDING, DYING, COUNTS, TIMES, OPENS, REFUSED, LOST, MOST_HOLDERS, STOP } = require('./churn-layout');
 
-const { shared, index, until } = workerData;
+const { shared, index } = workerData;
 const holding = new Int32Array(shared, HOLDING.offset, HOLDING.length);
 const dying = new Int32Array(shared, DYING.offset, DYING.length);
 const counts = new Int32Array(shared, COUNTS.offset, COUNTS.length);
@@ -23,7 +23,7 @@ function holders() {
   return n;
 }
 
-while (Date.now() < until) {
+while (Atomics.load(counts, STOP) === 0) {
   const start = process.hrtime.bigint();
   let ctx;
   try {

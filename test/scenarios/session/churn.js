@@ -10,21 +10,27 @@ const { Worker } = require('node:worker_threads');
 const { session, lib, params, emit, journal, run } = require('./prelude');
 const layout = require('./churn-layout');
 
-const { workers: width, durationMs, terminates } = params;
+const { workers: width, durationMs, terminates, minOpens } = params;
+// However slow the host (Wine, emulation, a busy machine), the churn goes on
+// past durationMs until the workers have opened minOpens times between them,
+// this thread once and every termination has happened; this is only its end
+// when something is wrong.
+const LIMIT_MS = 60000;
 
 run(async () => {
   const shared = new SharedArrayBuffer(layout.BYTES);
   const dying = new Int32Array(shared, layout.DYING.offset, layout.DYING.length);
   const counts = new Int32Array(shared, layout.COUNTS.offset, layout.COUNTS.length);
   const times = new BigInt64Array(shared, layout.TIMES.offset, layout.TIMES.length);
-  const until = Date.now() + durationMs;
+  const began = Date.now();
+  const until = began + durationMs;
   const live = new Map();
   const exits = [];
   const errors = [];
   let next = 0;
   const start = () => {
     const index = next++;
-    const worker = new Worker(path.join(__dirname, 'churn-worker.js'), { workerData: { shared, index, until } });
+    const worker = new Worker(path.join(__dirname, 'churn-worker.js'), { workerData: { shared, index } });
     worker.on('error', (e) => errors.push(String(e && e.stack)));
     exits.push(new Promise((resolve) => worker.once('exit', resolve)));
     worker.once('exit', () => live.delete(index));
@@ -44,7 +50,7 @@ run(async () => {
   // Random terminations, each thread replaced by a new one.
   let terminated = 0;
   const killer = (async () => {
-    while (terminated < terminates && Date.now() < until - 100) {
+    while (terminated < terminates && Atomics.load(counts, layout.STOP) === 0) {
       await new Promise((resolve) => setTimeout(resolve, 10 + Math.random() * 60));
       const indices = [...live.keys()];
       if (indices.length === 0) continue;
@@ -60,7 +66,9 @@ run(async () => {
   let mainOpens = 0;
   let mainRefused = 0;
   let longestOpenMs = 0;
-  while (Date.now() < until) {
+  const enough = () => (Date.now() >= until && Atomics.load(counts, layout.OPENS) >= minOpens && mainOpens > 0 &&
+    terminated >= terminates) || Date.now() - began >= LIMIT_MS;
+  while (!enough()) {
     const t0 = process.hrtime.bigint();
     let ctx = null;
     try {
@@ -77,6 +85,7 @@ run(async () => {
     }
     await new Promise((resolve) => setImmediate(resolve));
   }
+  Atomics.store(counts, layout.STOP, 1);
   await killer;
   await Promise.all(exits);
   clearInterval(ticker);
