@@ -30,6 +30,8 @@ const GROUPS = [
   // A fixed young generation: the heap must not grow its semi-spaces in the
   // middle of a resident-set comparison.
   { name: 'churn', node: ['--min-semi-space-size=16', '--max-semi-space-size=16'] },
+  // Composition off the event loop against composition on it.
+  { name: 'async' },
   // The reference media library's composition against sharp's.
   { name: 'compose' },
 ];

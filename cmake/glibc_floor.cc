@@ -38,6 +38,9 @@ int kq_old_dlclose(void* handle);
 char* kq_old_dlerror(void);
 int kq_old_pthread_once(pthread_once_t* once, void (*init)(void));
 int kq_old_pthread_key_create(pthread_key_t* key, void (*destructor)(void*));
+int kq_old_pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
+                          void* arg);
+int kq_old_pthread_join(pthread_t thread, void** result);
 int kq_old_dl_iterate_phdr(int (*callback)(dl_phdr_info*, size_t, void*), void* data);
 
 KQ_OLD_VERSION(kq_old_dlopen, dlopen);
@@ -46,6 +49,8 @@ KQ_OLD_VERSION(kq_old_dlclose, dlclose);
 KQ_OLD_VERSION(kq_old_dlerror, dlerror);
 KQ_OLD_VERSION(kq_old_pthread_once, pthread_once);
 KQ_OLD_VERSION(kq_old_pthread_key_create, pthread_key_create);
+KQ_OLD_VERSION(kq_old_pthread_create, pthread_create);
+KQ_OLD_VERSION(kq_old_pthread_join, pthread_join);
 KQ_OLD_VERSION(kq_old_dl_iterate_phdr, dl_iterate_phdr);
 
 void* dlopen(const char* file, int mode) __THROWNL {
@@ -66,6 +71,16 @@ char* dlerror(void) __THROW {
 
 int pthread_once(pthread_once_t* once, void (*init)(void)) {
   return kq_old_pthread_once(once, init);
+}
+
+// A composition's own thread (src/core/thread_posix.cc).
+int pthread_create(pthread_t* __restrict thread, const pthread_attr_t* __restrict attr,
+                   void* (*start)(void*), void* __restrict arg) __THROWNL {
+  return kq_old_pthread_create(thread, attr, start, arg);
+}
+
+int pthread_join(pthread_t thread, void** result) {
+  return kq_old_pthread_join(thread, result);
 }
 
 // libgcc's unwinder tests this name to learn whether threads are in use.

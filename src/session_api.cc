@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "composition/compose_async.h"
 #include "context_api.h"
 #include "core/args.h"
 #include "core/process_lock.h"
@@ -253,6 +254,7 @@ void attachSessionEntry(Napi::Env env, Napi::Object exports) {
       {"holdContext", callHandler<holdContext>},
       {"releaseContext", callHandler<releaseContext>},
       {"setInstanceRef", callHandler<setInstanceRef>},
+      {"composeSubmit", composeSubmit},
   };
   napi_value entry = nullptr;
   if (napi_create_object(env, &entry) != napi_ok)

@@ -151,6 +151,27 @@ function objectFigures(objects) {
   };
 }
 
+// The asynchronous composition against the synchronous one (groups/async.js).
+function asyncFigures(a) {
+  const main = a.mainMsPerFrame;
+  const fps = a.fps;
+  const delay = a.loopDelayP99Ms;
+  const scene = '1920×1080, four 640×360 layers, JPEG';
+  return {
+    compose_async_main_ms_vs_sync: figure(`JavaScript thread time per frame, renderAsync vs sync (${scene})`,
+      main.async.median / main.sync.median, '× sync time', atMost(0.1),
+      { asyncMs: main.async, syncMs: main.sync, ratioPerRound: perRound(main.async, main.sync) },
+      `async ${brief(main.async, 3)} ms, sync ${brief(main.sync, 2)} ms per frame`),
+    compose_async_fps_vs_sync: figure('frames per second, renderAsync with two in flight vs sync',
+      fps.async.median / fps.sync.median, '× sync frame rate', atLeast(1.0),
+      { asyncFps: fps.async, syncFps: fps.sync, ratioPerRound: perRound(fps.async, fps.sync), jpegBytes: a.jpegBytes },
+      `async ${brief(fps.async)} frames/s, sync ${brief(fps.sync)} frames/s`),
+    compose_async_loop_delay_p99_ms: figure('event-loop delay p99, a frame every 1/60 s (renderAsync)',
+      delay.async.median, 'ms', reported, { asyncMs: delay.async, syncMs: delay.sync, pacedMs: a.pacedMs },
+      `async ${brief(delay.async, 2)} ms, sync ${brief(delay.sync, 2)} ms`),
+  };
+}
+
 function figures(raw) {
   return {
     ...(raw.calls && callFigures(raw.calls)),
@@ -160,6 +181,7 @@ function figures(raw) {
     ...(raw.layers && layerFigures(raw.layers)),
     ...(raw.churn && churnFigures(raw.churn)),
     ...(raw.objects && objectFigures(raw.objects)),
+    ...(raw.async && asyncFigures(raw.async)),
   };
 }
 

@@ -12,6 +12,8 @@ module.exports = {
   buildDir,
   addon: path.join(buildDir, 'Release', 'kqmedia.node'),
   standin: path.join(buildDir, 'medialib', isWindows ? 'kqstandin.dll' : 'libkqstandin.so'),
+  // The reference media library (media/), which composes real pictures.
+  reference: path.join(buildDir, 'media', isWindows ? 'libkqmedia_ref.dll' : 'libkqmedia_ref.so'),
   nativeDir: path.join(buildDir, 'bench-native'),
   native: path.join(buildDir, 'bench-native', 'kqbench.node'),
   resultsDir: path.join(root, 'bench', 'results'),

@@ -1,11 +1,46 @@
 'use strict';
-// Composition: layers composed by the library into one picture.
+// Composition: layers composed by the library into one picture, on the
+// JavaScript thread (compose, picture, jpeg) or off it, on a thread of the
+// composition's own (composeAsync, pictureAsync, jpegAsync, renderAsync).
 const kq = require('../../index.js');
-const { checked } = require('./errors');
+const { checked, closedError } = require('./errors');
 const { typeError } = require('./checks');
 const { layerRecord } = require('./layers');
 const { decodeDataUrl } = require('./data-url');
 const { MediaInstance, liveHandle } = require('./instance');
+const { kCore } = require('./internal');
+
+// The addon's private entry (src/composition/compose_async.h): queues one
+// job on the composition's own thread and gives its promise.
+const { composeSubmit } = kq[Symbol.for('kqmedia/session')];
+const COMPOSE = 1;
+const PICTURE = 2;
+const DECODE_PICTURE = 8;
+
+function layerRecords(layers, method) {
+  if (!Array.isArray(layers)) throw typeError(method, 'layers', 'an array of layers', layers);
+  const records = new Array(layers.length);
+  for (let i = 0; i < layers.length; i++) records[i] = layerRecord(layers[i], method, `layers[${i}]`);
+  return records;
+}
+
+// The picture answer's bytes: its data: URL decoded. No picture yet, or an
+// answer that is no data: URL, throws rather than give bytes that are no
+// picture (an empty file written as a JPEG).
+function jpegOf(answer, method) {
+  if (answer === '') {
+    const error = new Error(`${method}: the library has no picture yet; compose() one first`);
+    error.code = 'ERR_KQMEDIA_NO_PICTURE';
+    throw error;
+  }
+  if (!answer.startsWith('data:')) {
+    const error = new Error(`${method}: the library's picture answer is not a data: URL (it starts ` +
+      `${JSON.stringify(answer.slice(0, 30))}); picture() gives it as it is`);
+    error.code = 'ERR_KQMEDIA_PICTURE';
+    throw error;
+  }
+  return decodeDataUrl(answer);
+}
 
 class Composition extends MediaInstance {
   static traits = {
@@ -13,42 +48,95 @@ class Composition extends MediaInstance {
     initLogLine: 'mediaConfluenceInit init err…', done: kq.mediaConfluenceDone, config: true,
   };
 
+  // The promises of the asynchronous calls not settled yet.
+  #inFlight = new Set();
+  // close()'s promise while it waits for them.
+  #closing = null;
+
   background(layer) {
-    const handle = liveHandle(this, 'background');
+    const handle = this.#live('background');
     const record = layerRecord(layer, 'background', 'layer');
     return checked(kq.mediaConfluenceAddBackImg(handle, record), 'mediaConfluenceAddBackImg');
   }
 
   compose(layers) {
-    const handle = liveHandle(this, 'compose');
-    if (!Array.isArray(layers)) throw typeError('compose', 'layers', 'an array of layers', layers);
-    const records = new Array(layers.length);
-    for (let i = 0; i < layers.length; i++) records[i] = layerRecord(layers[i], 'compose', `layers[${i}]`);
-    return checked(kq.mediaConfluenceProc(handle, records), 'mediaConfluenceProc');
+    const handle = this.#live('compose');
+    return checked(kq.mediaConfluenceProc(handle, layerRecords(layers, 'compose')), 'mediaConfluenceProc');
   }
 
   // The library's answer as it gives it; '' when there is none yet.
   picture() {
-    return kq.mediaConfluenceGetJpg(liveHandle(this, 'picture'));
+    return kq.mediaConfluenceGetJpg(this.#live('picture'));
   }
 
-  // The picture as bytes: the library's data: URL decoded. Before the
-  // library has a picture this throws, rather than give bytes that are no
-  // picture (an empty file written as a JPEG).
+  // The picture as bytes: the library's data: URL decoded.
   jpeg() {
-    const answer = this.picture();
-    if (answer === '') {
-      const error = new Error('jpeg: the library has no picture yet; compose() one first');
-      error.code = 'ERR_KQMEDIA_NO_PICTURE';
-      throw error;
+    return jpegOf(this.picture(), 'jpeg');
+  }
+
+  // compose(layers) on the composition's own thread: resolves with the status.
+  composeAsync(layers) {
+    return this.#submit('composeAsync', COMPOSE, layers);
+  }
+
+  // picture() on the composition's own thread: resolves with the answer.
+  pictureAsync() {
+    return this.#submit('pictureAsync', PICTURE);
+  }
+
+  // jpeg() on the composition's own thread, where a base64 data: URL is
+  // decoded: resolves with the bytes.
+  jpegAsync() {
+    return this.#submit('jpegAsync', PICTURE | DECODE_PICTURE);
+  }
+
+  // composeAsync(layers), then jpegAsync(), as one call.
+  renderAsync(layers) {
+    return this.#submit('renderAsync', COMPOSE | PICTURE | DECODE_PICTURE, layers);
+  }
+
+  /** True from close() (or the context's close) on. */
+  get closed() {
+    return this.#closing !== null || super.closed;
+  }
+
+  // Waits for the asynchronous calls in flight, then releases (their events
+  // and 'close' follow, then the promise settles). No call is taken
+  // meanwhile.
+  close() {
+    if (this.#closing) return this.#closing;
+    if (this.#inFlight.size === 0) return super.close();
+    this.#closing = Promise.allSettled([...this.#inFlight]).then(() => super.close());
+    return this.#closing;
+  }
+
+  // The handle, or the closed error from close() on.
+  #live(method) {
+    if (this.#closing) throw closedError(this[kCore].kind, method);
+    return liveHandle(this, method);
+  }
+
+  // Every error, the checks' included, comes as the promise's rejection.
+  #submit(method, steps, layers) {
+    let queued;
+    try {
+      const handle = this.#live(method);
+      queued = composeSubmit(handle, steps & COMPOSE ? layerRecords(layers, method) : undefined, steps);
+    } catch (error) {
+      return Promise.reject(error);
     }
-    if (!answer.startsWith('data:')) {
-      const error = new Error(`jpeg: the library's picture answer is not a data: URL (it starts ${JSON.stringify(answer.slice(0, 30))}); ` +
-        'picture() gives it as it is');
-      error.code = 'ERR_KQMEDIA_PICTURE';
-      throw error;
-    }
-    return decodeDataUrl(answer);
+    const kind = this[kCore].kind;
+    const inFlight = this.#inFlight;
+    inFlight.add(queued);
+    const settled = () => inFlight.delete(queued);
+    queued.then(settled, settled);
+    return queued.then((value) => {
+      // null: the composition was released before the call's turn came.
+      if (value === null) throw closedError(kind, method);
+      if (typeof value === 'number') return checked(value, 'mediaConfluenceProc');
+      // A string the addon did not decode: one that is no base64 data: URL.
+      return steps & DECODE_PICTURE && typeof value === 'string' ? jpegOf(value, method) : value;
+    });
   }
 }
 

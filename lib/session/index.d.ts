@@ -312,6 +312,21 @@ export class Composition extends MediaInstance {
    * with code 'ERR_KQMEDIA_NO_PICTURE' before the library has a picture.
    */
   jpeg(): Buffer;
+  /**
+   * compose() on the composition's own thread; resolves with the status.
+   * The planes are copied before it returns, so their buffers are free at
+   * once. Every error (TypeError, RangeError, KqMediaError, a closed
+   * composition) is a rejection.
+   */
+  composeAsync(layers: readonly Layer[]): Promise<number>;
+  /** picture() on the composition's own thread, after the calls before it. */
+  pictureAsync(): Promise<string>;
+  /** jpeg() on the composition's own thread, after the calls before it. */
+  jpegAsync(): Promise<Buffer>;
+  /** composeAsync(), then jpegAsync(), as one call on the composition's thread. */
+  renderAsync(layers: readonly Layer[]): Promise<Buffer>;
+  /** Waits for the asynchronous calls in flight, then releases; settles after 'close'. */
+  close(): Promise<void>;
 }
 
 export interface CaptureFormat {

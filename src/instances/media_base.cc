@@ -95,6 +95,7 @@ int32_t KQMediaBase::baseInit(const ProcessLock& lock, napi_env env, KQMediaCont
                               Napi::Function callback) {
   m_context = context;
   m_trampoline = eventTrampoline;
+  m_env = env;
   napi_value name = nullptr;
   napi_create_string_utf8(env, "KQMediaBaseTSFN", NAPI_AUTO_LENGTH, &name);
   napi_status status = napi_create_threadsafe_function(

@@ -54,6 +54,9 @@ class KQMediaBase {
   // The instance handle: the registry's number for this instance, which
   // JavaScript holds and the library receives as user pointer.
   InstanceHandle m_instanceHandle = 0;
+  // The environment whose JavaScript thread made the instance, and whose
+  // end releases it.
+  napi_env m_env = nullptr;
 
  protected:
   // The first step of every derived init: the bridge.
@@ -128,6 +131,12 @@ class KQMediaKind : public KQMediaBase {
   }
 
   int32_t done(const ProcessLock& lock) override {
+    callRelease();
+    return releaseBridge(lock);
+  }
+
+  // The library's release of its counterpart, with the lines around it.
+  void callRelease() {
     const ReleaseMessages& steps = Traits::kReleaseSteps;
     if (m_context && m_context->*Traits::kRelease) {
       if (steps.enter)
@@ -136,7 +145,6 @@ class KQMediaKind : public KQMediaBase {
       if (steps.end)
         logMessage("%s", steps.end);
     }
-    return releaseBridge(lock);
   }
 };
 

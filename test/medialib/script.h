@@ -78,6 +78,8 @@ class Script {
   bool journal = true;
   std::string journalPath;
   bool readHead = false;
+  // Every journal line names the thread that wrote it ("thread").
+  bool threadIds = false;
   // Empty means 0; one element is read without a lock.
   std::array<std::vector<int32_t>, kEpCount> status;
   OutValue contextValue;

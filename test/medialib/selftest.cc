@@ -491,6 +491,24 @@ TEST_F(Round, ScriptedSleepEndsWithItsOwnLineAfterTheCallsLine) {
   EXPECT_EQ(lines.back()["handle"], "64");
 }
 
+TEST_F(Round, ThreadIdsNameTheThreadOfEachLine) {
+  start(R"({"threadIds": true})");
+  unsigned char data[4] = {};
+  void* handle = reinterpret_cast<void*>(0x40);
+  KQMediaRecorderSetData(handle, data, 4);
+  std::thread other([&] { KQMediaRecorderSetData(handle, data, 4); });
+  other.join();
+  KQMediaRecorderSetData(handle, data, 4);
+  std::vector<int> threads;
+  for (const json& line : journal()) {
+    if (line["fn"] == "KQMediaRecorderSetData")
+      threads.push_back(line["thread"].get<int>());
+  }
+  ASSERT_EQ(threads.size(), 3u);
+  EXPECT_EQ(threads[0], threads[2]);
+  EXPECT_NE(threads[0], threads[1]);
+}
+
 TEST_F(Round, MalformedScriptFallsBackToDefaultsAndSaysWhy) {
   start(R"({"status": {"KQContextInit": -3}, "journal": "yes"})");
   EXPECT_EQ(status_, 0);

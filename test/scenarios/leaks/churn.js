@@ -1,7 +1,8 @@
 'use strict';
 // The leak check's program (scripts/leak-check.js): params.rounds context
 // rounds, then params.pairs Init/Done pairs of each kind, layer submissions
-// with texts in block form, and one instance left for contextDone.
+// with texts in block form, compositions with a thread of their own, and one
+// instance of each left for contextDone.
 const { kq, lib, params } = require('../prelude');
 
 const noop = () => {};
@@ -26,8 +27,22 @@ for (let i = 0; i < Math.ceil(params.pairs / 10); i++) {
   kq.mediaConfluenceAddBackImg(h, image);
   kq.mediaConfluenceGetJpg(h);
 }
-// One left live: contextDone must release it too.
-kq.mediaRawInit('{}', noop);
-kq.contextDone();
-// Let released thread-safe functions finalize before the process ends.
-setTimeout(() => {}, 200);
+// Compositions with a thread of their own (kqmedia/session's asynchronous
+// calls): jobs run, settled and cancelled by the release, copies of planes.
+const submit = kq[Symbol.for('kqmedia/session')].composeSubmit;
+(async () => {
+  for (let i = 0; i < Math.ceil(params.pairs / 100); i++) {
+    const c = kq.mediaConfluenceInit('{}', noop);
+    await submit(c, [layer, image], 1);
+    const pending = [submit(c, [layer, layer], 1 | 2 | 8), submit(c, undefined, 2), submit(c, [image], 1)];
+    kq.mediaConfluenceGetJpg(c);
+    kq.mediaConfluenceDone(c);
+    await Promise.all(pending);
+  }
+  // One left live, and one with its thread: contextDone must release them.
+  kq.mediaRawInit('{}', noop);
+  submit(kq.mediaConfluenceInit('{}', noop), [layer], 1);
+  kq.contextDone();
+  // Let released thread-safe functions finalize before the process ends.
+  setTimeout(() => {}, 200);
+})();

@@ -70,6 +70,11 @@ async function main(): Promise<void> {
   ]), composition.background({ trackStyle: 1, imgName: 'file', imgValue: 'back.jpg' }));
   const picture: string = composition.picture();
   const bytes: Buffer = decodeDataUrl(picture);
+  const status: Promise<number> = composition.composeAsync(layers);
+  const answer: Promise<string> = composition.pictureAsync();
+  const rendered: Promise<Buffer> = composition.renderAsync(layers);
+  const jpegLater: Promise<Buffer> = composition.jpegAsync();
+  use(status, answer, rendered, jpegLater);
   const jpeg: Buffer = composition.jpeg();
   use(bytes.length, jpeg.length);
   await composition[Symbol.asyncDispose]();

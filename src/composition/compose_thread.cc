@@ -1,0 +1,205 @@
+#include "composition/compose_thread.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <utility>
+
+namespace kqmedia {
+
+namespace {
+
+// Blocks kept for later calls: two frames in flight, and one being filled.
+constexpr size_t kSpareBlocks = 3;
+
+napi_value doNothing(napi_env, napi_callback_info) {
+  return nullptr;
+}
+
+// A process that exits (process.exit) releases nothing: its compositions'
+// threads would go on calling the library while exit() destroys it. So at
+// exit the threads stop making calls, and exit waits for those inside.
+// Sequentially consistent on both sides: either the exit sees a call
+// counted in, or the call sees the exit.
+std::atomic<bool> g_exiting{false};
+std::atomic<int> g_callsInside{0};
+// Far longer than any one call. Windows runs a module's exit handlers after
+// it has ended every other thread, so a call counted in there never leaves.
+constexpr auto kExitWait = std::chrono::seconds(2);
+
+void stopCallsAtExit() {
+  g_exiting.store(true);
+  auto deadline = std::chrono::steady_clock::now() + kExitWait;
+  while (g_callsInside.load() > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Registered with the first thread, after the library was loaded, so that it
+// runs before the library's own exit handlers.
+void watchExit() {
+  static std::once_flag once;
+  std::call_once(once, [] { std::atexit(stopCallsAtExit); });
+}
+
+// Runs the job's calls unless the process is exiting.
+void runUnlessExiting(RunJob run, InstanceHandle handle, ComposeJob& job) {
+  g_callsInside.fetch_add(1);
+  if (!g_exiting.load())
+    run(handle, job);
+  g_callsInside.fetch_sub(1);
+}
+
+}  // namespace
+
+// What the delivery needs on the JavaScript thread. It belongs to the
+// thread-safe function, which may outlive the thread object by the calls
+// still queued on it, and is freed by its finalizer.
+struct ComposeThread::Pending {
+  napi_threadsafe_function delivery = nullptr;
+  SettleJob settle = nullptr;
+  uint32_t count = 0;
+};
+
+ComposeThread::ComposeThread(napi_env env, InstanceHandle handle, RunJob run, SettleJob settle)
+    : m_env(env), m_handle(handle), m_run(run), m_settle(settle) {}
+
+ComposeThread* ComposeThread::start(napi_env env, InstanceHandle handle, RunJob run,
+                                    SettleJob settle) {
+  std::unique_ptr<ComposeThread> thread(new ComposeThread(env, handle, run, settle));
+  auto* pending = new Pending{nullptr, settle, 0};
+  napi_value name = nullptr;
+  napi_value function = nullptr;
+  napi_create_string_utf8(env, "KQMediaComposeThread", NAPI_AUTO_LENGTH, &name);
+  // Some hosts want a function even where the settling needs none.
+  napi_create_function(env, "settle", NAPI_AUTO_LENGTH, doNothing, nullptr, &function);
+  napi_status status = napi_create_threadsafe_function(
+      env, function, nullptr, name, 0, 1, pending,
+      [](napi_env, void* data, void*) { delete static_cast<Pending*>(data); }, pending,
+      settleOnJsThread, &pending->delivery);
+  if (status != napi_ok) {
+    delete pending;
+    napi_throw_error(env, nullptr, "the composition's thread could not be made");
+    return nullptr;
+  }
+  // Idle, the delivery keeps nothing alive; submit() refs it while a promise
+  // is pending.
+  napi_unref_threadsafe_function(env, pending->delivery);
+  thread->m_delivery = pending->delivery;
+  thread->m_pending = pending;
+  watchExit();
+  if (!thread->m_thread.start(body, thread.get())) {
+    napi_release_threadsafe_function(pending->delivery, napi_tsfn_release);
+    napi_throw_error(env, nullptr, "the composition's thread could not be started");
+    return nullptr;
+  }
+  return thread.release();
+}
+
+ComposeThread::~ComposeThread() {
+  m_thread.join();
+}
+
+void ComposeThread::submit(std::unique_ptr<ComposeJob> job) {
+  if (m_pending->count++ == 0)
+    napi_ref_threadsafe_function(m_env, m_delivery);
+  std::lock_guard<std::mutex> turn(m_mutex);
+  m_queue.push_back(job.release());
+  m_wake.notify_one();
+}
+
+void ComposeThread::runAndWait(ComposeJob& job) {
+  std::unique_lock<std::mutex> turn(m_mutex);
+  m_queue.push_back(&job);
+  m_wake.notify_one();
+  m_ran.wait(turn, [&] { return job.finished; });
+}
+
+PlaneBlock ComposeThread::takeBlock(size_t size) {
+  {
+    std::lock_guard<std::mutex> turn(m_mutex);
+    for (auto it = m_spareBlocks.begin(); it != m_spareBlocks.end(); ++it) {
+      if (it->size >= size) {
+        PlaneBlock block = std::move(*it);
+        m_spareBlocks.erase(it);
+        return block;
+      }
+    }
+  }
+  PlaneBlock block;
+  // At least one byte, so that every copied plane has an address.
+  block.bytes.reset(new (std::nothrow) uint8_t[size ? size : 1]);
+  block.size = block.bytes ? size : 0;
+  return block;
+}
+
+void ComposeThread::giveBack(PlaneBlock block) {
+  std::lock_guard<std::mutex> turn(m_mutex);
+  if (m_spareBlocks.size() < kSpareBlocks)
+    m_spareBlocks.push_back(std::move(block));
+}
+
+void ComposeThread::finish(void (*release)(void*), void* arg) {
+  {
+    std::lock_guard<std::mutex> turn(m_mutex);
+    m_finishing = true;
+    m_release = release;
+    m_releaseArg = arg;
+    m_wake.notify_one();
+  }
+  m_thread.join();
+  // Settlements still queued are delivered; nothing is queued after this.
+  napi_release_threadsafe_function(m_delivery, napi_tsfn_release);
+}
+
+void ComposeThread::body(void* self) {
+  static_cast<ComposeThread*>(self)->loop();
+}
+
+void ComposeThread::loop() {
+  for (;;) {
+    ComposeJob* job = nullptr;
+    {
+      std::unique_lock<std::mutex> turn(m_mutex);
+      m_wake.wait(turn, [&] { return !m_queue.empty() || m_finishing; });
+      if (m_queue.empty())
+        break;
+      job = m_queue.front();
+      m_queue.pop_front();
+    }
+    runUnlessExiting(m_run, m_handle, *job);
+    if (job->planes.bytes)
+      giveBack(std::move(job->planes));
+    if (job->deferred) {
+      deliver(std::unique_ptr<ComposeJob>(job));
+    } else {
+      std::lock_guard<std::mutex> turn(m_mutex);
+      job->finished = true;
+      m_ran.notify_all();
+    }
+  }
+  if (m_release)
+    m_release(m_releaseArg);
+}
+
+void ComposeThread::deliver(std::unique_ptr<ComposeJob> job) {
+  // The queue is unlimited, so the call never waits. It fails only while
+  // the environment ends, when no promise can be settled any more.
+  if (napi_call_threadsafe_function(m_delivery, job.get(), napi_tsfn_blocking) == napi_ok)
+    job.release();
+}
+
+void ComposeThread::settleOnJsThread(napi_env env, napi_value, void* context, void* data) {
+  std::unique_ptr<ComposeJob> job(static_cast<ComposeJob*>(data));
+  auto* pending = static_cast<Pending*>(context);
+  // Without an environment the function is being torn down: only free.
+  if (env == nullptr)
+    return;
+  pending->settle(env, *job);
+  if (--pending->count == 0)
+    napi_unref_threadsafe_function(env, pending->delivery);
+}
+
+}  // namespace kqmedia
