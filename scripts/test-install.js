@@ -44,7 +44,7 @@ const ARM64_SYSROOT = '/usr/aarch64-linux-gnu';
 // and the two that skip themselves off Windows or without clang-cl. A test
 // whose timing emulation cannot meet skips itself (KQMEDIA_UNDER_EMULATION).
 const ARM64_SUITES = ['module', 'context', 'instances', 'events', 'composition', 'layers', 'audio',
-  'teardown', 'fuzz', 'stress', 'session'].map((n) => path.join('test', `${n}.test.js`));
+  'teardown', 'fuzz', 'stress', 'session', 'session-async'].map((n) => path.join('test', `${n}.test.js`));
 
 function parseArgs() {
   const { values, before: platforms, after: files } = parseCommandLine(

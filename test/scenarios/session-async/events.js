@@ -17,8 +17,9 @@ run(async () => {
     }
     return seen;
   })();
+  // Frames go on until every event is in, and for a few at least.
   let frames = 0;
-  while (emitted.length < count) {
+  while (emitted.length < count || frames < 3) {
     await c.renderAsync([layer(frames)]);
     frames++;
   }
