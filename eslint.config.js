@@ -21,4 +21,10 @@ module.exports = [
     files: ['**/*.mjs'],
     languageOptions: { sourceType: 'module' },
   },
+  // A scenario of `using` declarations, which its test runs only on hosts
+  // that have them.
+  {
+    files: ['test/scenarios/session/using-*.js'],
+    languageOptions: { ecmaVersion: 'latest' },
+  },
 ];

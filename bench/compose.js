@@ -13,8 +13,9 @@ const os = require('node:os');
 const path = require('node:path');
 const sharp = require('sharp');
 
-const root = path.resolve(__dirname, '..');
-const buildDir = process.env.KQMEDIA_BUILD_DIR || path.join(root, 'build');
+const { root, buildDir: buildFolder } = require('../scripts/common');
+
+const buildDir = buildFolder('host');
 const addonPath = process.env.KQMEDIA_BUILD_DIR ? path.join(buildDir, 'Release', 'kqmedia.node') : root;
 const libPath = path.join(buildDir, 'media', process.platform === 'win32' ? 'libkqmedia_ref.dll' : 'libkqmedia_ref.so');
 

@@ -11,12 +11,9 @@
 // install, not with a stack.
 'use strict';
 const { spawnSync } = require('node:child_process');
-const os = require('node:os');
 const path = require('node:path');
-const { isCheckout } = require('./common');
+const { isCheckout, buildDir, headerDirs, configure, compile } = require('./common');
 
-const root = path.resolve(__dirname, '..');
-const buildDir = process.env.KQMEDIA_BUILD_DIR || path.join(root, 'build');
 const withTests = isCheckout();
 const HEADER_PACKAGES = ['node-addon-api@^8.5.0', 'node-api-headers@^1.5.0'];
 
@@ -25,25 +22,14 @@ function fail(lines) {
   process.exit(1);
 }
 
-// A package of the project (or of kqmedia's own folder), or null.
-function resolvePackage(name) {
-  try {
-    return path.dirname(require.resolve(`${name}/package.json`, { paths: [root, process.cwd()] }));
-  } catch {
-    return null;
-  }
-}
-
-function headerPackages() {
-  const headers = resolvePackage('node-api-headers');
-  const addonApi = resolvePackage('node-addon-api');
+function checkHeaderPackages() {
+  const { headers, addonApi } = headerDirs();
   if (!headers || !addonApi) {
     fail([
       'a build from source needs the npm packages node-addon-api and node-api-headers (the headers; nothing else is downloaded).',
       `Install them in your project, then run this again: npm install --save-dev ${HEADER_PACKAGES.join(' ')}`,
     ]);
   }
-  return { headers: require(headers).include_dir, addonApi };
 }
 
 function found(command) {
@@ -72,26 +58,15 @@ function checkTools() {
   }
 }
 
-function run(args) {
-  const r = spawnSync('cmake', args, { stdio: 'inherit', cwd: root });
-  if (r.error) fail([`cmake could not run: ${r.error.message}`]);
-  if (r.status !== 0) fail([`cmake ${args[0]} ${args[1]} failed (exit ${r.status}); its output is above.`]);
-}
-
 function main() {
   checkTools();
-  const { headers, addonApi } = headerPackages();
-  const extra = (process.env.KQMEDIA_CMAKE_ARGS || '').split(' ').filter(Boolean);
-  run([
-    '-S', root, '-B', buildDir,
-    '-DCMAKE_BUILD_TYPE=Release',
-    `-DNODE_API_HEADERS_DIR=${headers}`,
-    `-DNODE_ADDON_API_DIR=${addonApi}`,
-    `-DKQ_BUILD_TESTS=${withTests ? 'ON' : 'OFF'}`,
-    ...extra,
-  ]);
-  run(['--build', buildDir, '--parallel', String(Math.max(2, os.availableParallelism()))]);
-  if (!withTests) console.log(`kqmedia-build: built ${path.join(buildDir, 'Release', 'kqmedia.node')}`);
+  checkHeaderPackages();
+  try {
+    compile(configure('host', { tests: withTests }));
+  } catch (e) {
+    fail([e.message]);
+  }
+  if (!withTests) console.log(`kqmedia-build: built ${path.join(buildDir('host'), 'Release', 'kqmedia.node')}`);
 }
 
 main();

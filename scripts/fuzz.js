@@ -1,7 +1,6 @@
 #!/usr/bin/env node
 // A longer property run than CI's: `npm run fuzz -- --runs N [--start S]`.
 'use strict';
-const path = require('node:path');
 const { runScenario } = require('../test/helpers');
 const { parseCommandLine } = require('./common');
 
@@ -12,13 +11,10 @@ const { values } = parseCommandLine({
 const runs = Number(values.runs);
 const start = Number(values.start);
 
-runScenario(`
-  const { run } = require(${JSON.stringify(path.join(__dirname, '..', 'test', 'fuzz-calls.js'))});
-  try { emit(run(kq, lib, { start: ${start}, runs: ${runs}, callsPerRun: 60 })); }
-  catch (e) { emit({ error: String(e && e.message) }); }
-`, { timeout: 0, env: { KQSTANDIN_JOURNAL: '' } }).then((r) => {
-  const [result] = r.results;
-  console.log(`start ${start}, runs ${runs}:`, result ?? `no result (status ${r.status}, signal ${r.signal})`);
-  if (r.stderr) console.error(r.stderr);
-  process.exit(r.status === 0 && result && !result.error ? 0 : 1);
-});
+runScenario('fuzz/run', { params: { start, runs, callsPerRun: 60 }, timeout: 0, env: { KQSTANDIN_JOURNAL: '' } })
+  .then((r) => {
+    const [result] = r.results;
+    console.log(`start ${start}, runs ${runs}:`, result ?? `no result (status ${r.status}, signal ${r.signal})`);
+    if (r.stderr) console.error(r.stderr);
+    process.exit(r.status === 0 && result && !result.error ? 0 : 1);
+  });

@@ -10,72 +10,24 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { root, sanitizerPreload } = require('./common');
+const { root, sanitizerPreload, configure, compile } = require('./common');
 
-const buildDir = path.join(root, 'build-asan');
 const pairs = Number(process.env.KQMEDIA_LEAK_PAIRS || 100000);
 const rounds = Number(process.env.KQMEDIA_LEAK_ROUNDS || 10000);
 
-let r = spawnSync(process.execPath, [path.join(__dirname, 'build.js')], {
-  stdio: 'inherit',
-  env: { ...process.env, KQMEDIA_BUILD_DIR: buildDir, KQMEDIA_CMAKE_ARGS: '-DKQ_SANITIZE=ON' },
-});
-if (r.status !== 0) process.exit(1);
+const buildDir = configure('asan');
+compile(buildDir);
 
-const lib = path.join(buildDir, 'medialib', 'libkqstandin.so');
-const addon = path.join(buildDir, 'Release', 'kqmedia.node');
-const program = `
-  const kq = require(${JSON.stringify(addon)});
-  const lib = ${JSON.stringify(lib)};
-  const noop = () => {};
-  for (let round = 0; round < ${rounds}; round++) {
-    kq.contextInit('', lib, 0, 0, 'round');
-    kq.contextDone();
-  }
-  kq.contextInit('', lib, 0, 0, '');
-  for (let i = 0; i < ${pairs}; i++) {
-    kq.mediaRawDone(kq.mediaRawInit('{}', noop));
-    kq.mediaRecoderDone(kq.mediaRecoderInit('{}', noop));
-    kq.mediaConfluenceDone(kq.mediaConfluenceInit('a configuration longer than fifteen bytes', noop));
-    kq.mediaAudCapDone(kq.mediaAudCapInit(noop));
-  }
-  const h = kq.mediaConfluenceInit('{}', noop);
-  const plane = new Uint8Array(64);
-  const layer = { trackStyle: 0, scaleMode: 'a scale mode in block form', yuvSpace: 'a colour space in block form',
-    srcWidth: 8, srcHeight: 8, nYStride: 8, nUStride: 4, nVStride: 4, pY: plane, pU: plane, pV: plane };
-  const image = { trackStyle: 1, imgName: 'an image name in block form', imgValue: 'an image value in block form' };
-  for (let i = 0; i < ${Math.ceil(pairs / 10)}; i++) {
-    kq.mediaConfluenceProc(h, [layer, image, layer, image, layer]);
-    kq.mediaConfluenceAddBackImg(h, image);
-    kq.mediaConfluenceGetJpg(h);
-  }
-  // Compositions with a thread of their own (kqmedia/session's asynchronous
-  // calls): jobs run, settled and cancelled by the release, copies of planes.
-  const submit = kq[Symbol.for('kqmedia/session')].composeSubmit;
-  (async () => {
-    for (let i = 0; i < ${Math.ceil(pairs / 100)}; i++) {
-      const c = kq.mediaConfluenceInit('{}', noop);
-      await submit(c, [layer, image], 1);
-      const pending = [submit(c, [layer, layer], 1 | 2 | 8), submit(c, undefined, 2), submit(c, [image], 1)];
-      kq.mediaConfluenceGetJpg(c);
-      kq.mediaConfluenceDone(c);
-      await Promise.all(pending);
-    }
-    // One left live, and one with its thread: contextDone must release them.
-    kq.mediaRawInit('{}', noop);
-    submit(kq.mediaConfluenceInit('{}', noop), [layer], 1);
-    kq.contextDone();
-    // Let released thread-safe functions finalize before the process ends.
-    setTimeout(() => {}, 200);
-  })();
-`;
-
+// The program: a scenario file, with the sanitizer build's addon and stand-in.
+const program = path.join(root, 'test', 'scenarios', 'leaks', 'churn.js');
 const logDir = fs.mkdtempSync(path.join(os.tmpdir(), 'kq-leaks-'));
 const logBase = path.join(logDir, 'lsan');
-r = spawnSync(process.execPath, ['-e', program], {
+const r = spawnSync(process.execPath, [program], {
   stdio: ['ignore', 'ignore', 'inherit'],
   env: {
     ...process.env,
+    KQMEDIA_BUILD_DIR: buildDir,
+    KQSCENARIO_PARAMS: JSON.stringify({ rounds, pairs }),
     KQSTANDIN_SCRIPT_JSON: JSON.stringify({ journal: false }),
     LD_PRELOAD: sanitizerPreload(),
     ASAN_OPTIONS: `detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=40:log_path=${logBase}:exitcode=0:detect_odr_violation=0`,

@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // The checks that run before the tests: clang-format (the repository's
-// .clang-format) over every C++ folder, and ESLint (eslint.config.js) over
-// the JavaScript. `--fix` rewrites the files instead of reporting them.
+// .clang-format) over every C++ file of the tree, and ESLint
+// (eslint.config.js) over every JavaScript file, the scenarios included. `--fix` rewrites the files instead of reporting them.
 //
 // A checkout without clang-format skips that check with a message; in CI
 // (CI set), where the setup installs it, its absence is a failure.
@@ -14,19 +14,20 @@ const { root, parseCommandLine } = require('./common');
 const { values } = parseCommandLine({ fix: { type: 'boolean', default: false } },
   'node scripts/lint.js [--fix]');
 
-const CXX_FOLDERS = ['src', 'cmake', 'test/unit', 'test/medialib', 'media', 'bench/native'];
+// What is not the tree's own: builds, installed packages, prebuilt binaries.
+const NOT_OURS = /^(\.git|node_modules|prebuilds|build|build-.*)$/;
 
-function cxxFiles(folder) {
-  const dir = path.join(root, folder);
-  if (!fs.existsSync(dir)) return [];
-  return fs.readdirSync(dir, { recursive: true })
-    .filter((f) => /\.(cc|h)$/.test(f))
-    .map((f) => path.join(folder, f))
-    .sort();
+// Every C++ file of the tree, relative to the root, sorted.
+function cxxFiles(folder = '') {
+  return fs.readdirSync(path.join(root, folder), { withFileTypes: true }).flatMap((entry) => {
+    const file = path.join(folder, entry.name);
+    if (entry.isDirectory()) return folder === '' && NOT_OURS.test(entry.name) ? [] : cxxFiles(file);
+    return /\.(cc|h)$/.test(entry.name) ? [file] : [];
+  }).sort();
 }
 
 function clangFormat() {
-  const files = CXX_FOLDERS.flatMap(cxxFiles);
+  const files = cxxFiles();
   const args = values.fix ? ['-i', ...files] : ['--dry-run', '--Werror', ...files];
   const r = spawnSync('clang-format', args, { cwd: root, stdio: 'inherit' });
   if (r.error && r.error.code === 'ENOENT') {

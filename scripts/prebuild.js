@@ -21,12 +21,12 @@
 'use strict';
 const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { importedDlls, SYSTEM_DLL } = require('./build-win');
 const binding = require('../binding');
+const { FUNCTIONS } = require('../test/contract');
 
-const { root, parseCommandLine, compareVersions } = require('./common');
+const { root, parseCommandLine, compareVersions, configure, compile } = require('./common');
 const GLIBC_FLOOR = '2.28';
 const MODULE_SYMBOLS = ['napi_register_module_v1', 'node_api_module_get_api_version_v1'];
 
@@ -35,17 +35,15 @@ const MODULE_SYMBOLS = ['napi_register_module_v1', 'node_api_module_get_api_vers
 const TARGETS = {
   'linux-x64': {
     file: binding.BINARY, tools: '', machine: 'Advanced Micro Devices X86-64',
-    host: { platform: 'linux', arch: 'x64', libc: 'glibc' }, package: '@kqmedia/linux-x64-gnu',
+    build: 'host', host: { platform: 'linux', arch: 'x64', libc: 'glibc' }, package: '@kqmedia/linux-x64-gnu',
   },
   'linux-arm64': {
     file: binding.BINARY, tools: 'aarch64-linux-gnu-', machine: 'AArch64',
-    toolchain: 'aarch64-linux-gnu.cmake',
-    host: { platform: 'linux', arch: 'arm64', libc: 'glibc' }, package: '@kqmedia/linux-arm64-gnu',
+    build: 'arm64', host: { platform: 'linux', arch: 'arm64', libc: 'glibc' }, package: '@kqmedia/linux-arm64-gnu',
   },
   'win32-x64': {
     file: binding.BINARY, tools: 'x86_64-w64-mingw32-', machine: 'pei-x86-64',
-    toolchain: 'mingw-w64.cmake',
-    host: { platform: 'win32', arch: 'x64', libc: null }, package: '@kqmedia/win32-x64',
+    build: 'win', host: { platform: 'win32', arch: 'x64', libc: null }, package: '@kqmedia/win32-x64',
   },
 };
 
@@ -64,24 +62,11 @@ function output(cmd, args) {
   return execFileSync(cmd, args, { encoding: 'utf8', maxBuffer: 64 << 20 });
 }
 
-function build(name, buildDir) {
+function build(name, dir) {
   const target = TARGETS[name];
-  const headers = require('node-api-headers').include_dir;
-  const addonApi = path.dirname(require.resolve('node-addon-api/package.json'));
-  const extra = (process.env.KQMEDIA_CMAKE_ARGS || '').split(' ').filter(Boolean);
-  const run = (args) => execFileSync('cmake', args, { stdio: 'inherit', cwd: root });
-  run([
-    '-S', root, '-B', buildDir,
-    ...(target.toolchain ? [`-DCMAKE_TOOLCHAIN_FILE=${path.join(root, 'cmake', target.toolchain)}`] : []),
-    '-DCMAKE_BUILD_TYPE=Release',
-    `-DNODE_API_HEADERS_DIR=${headers}`,
-    `-DNODE_ADDON_API_DIR=${addonApi}`,
-    '-DKQ_BUILD_TESTS=OFF',
-    ...(name.startsWith('linux-') ? ['-DKQ_GLIBC_FLOOR=ON'] : []),
-    ...extra,
-  ]);
-  run(['--build', buildDir, '--target', 'kqmedia', '--parallel', String(Math.max(2, os.availableParallelism()))]);
-  return path.join(buildDir, 'Release', 'kqmedia.node');
+  configure(target.build, { dir, tests: false, args: name.startsWith('linux-') ? ['-DKQ_GLIBC_FLOOR=ON'] : [] });
+  compile(dir, ['kqmedia']);
+  return path.join(dir, 'Release', 'kqmedia.node');
 }
 
 // The highest GLIBC_ version among the symbols that objdump -T lists, and
@@ -137,11 +122,11 @@ function picked(name) {
   return found ? found.name : 'no package';
 }
 
-// The host's own binary must also load, with its twenty functions.
+// The host's own binary must also load, with every function of the list.
 function loads(file) {
-  const probe = `console.log(Object.keys(require(${JSON.stringify(file)})).length)`;
+  const probe = `console.log(JSON.stringify(Object.keys(require(${JSON.stringify(file)}))))`;
   const r = spawnSync(process.execPath, ['-e', probe], { encoding: 'utf8' });
-  return r.status === 0 && r.stdout.trim().split('\n').pop() === '20';
+  return r.status === 0 && r.stdout.trim().split('\n').pop() === JSON.stringify(FUNCTIONS);
 }
 
 function main() {

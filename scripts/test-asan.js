@@ -6,23 +6,18 @@
 'use strict';
 // Usage: node scripts/test-asan.js [test files ...]
 const { spawnSync } = require('node:child_process');
-const path = require('node:path');
-const { root, testFiles, sanitizerPreload, parseCommandLine } = require('./common');
+const { root, testFiles, sanitizerPreload, parseCommandLine, configure, compile } = require('./common');
 
 const { positionals } = parseCommandLine({}, 'node scripts/test-asan.js [test files ...]');
-const buildDir = path.join(root, 'build-asan');
+const buildDir = configure('asan');
+compile(buildDir);
 
-const env = {
-  ...process.env,
-  KQMEDIA_BUILD_DIR: buildDir,
-  KQMEDIA_CMAKE_ARGS: '-DKQ_SANITIZE=ON',
-};
-let r = spawnSync(process.execPath, [path.join(__dirname, 'build.js')], { stdio: 'inherit', env });
-if (r.status !== 0) process.exit(1);
+// The suites find the build under test through KQMEDIA_BUILD_DIR.
+const env = { ...process.env, KQMEDIA_BUILD_DIR: buildDir };
 
 const files = positionals.length ? positionals : testFiles();
 
-r = spawnSync(process.execPath, ['--test', ...files], {
+const r = spawnSync(process.execPath, ['--test', ...files], {
   stdio: 'inherit',
   cwd: root,
   env: {

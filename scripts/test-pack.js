@@ -26,7 +26,7 @@ const path = require('node:path');
 
 const root = path.resolve(__dirname, '..');
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kqmedia-pack-'));
-const NAMES = require('../test/export-names');
+const { FUNCTIONS: NAMES } = require('../test/contract');
 const { TARGETS } = require('./prebuild');
 const binding = require('../binding');
 const { parseCommandLine } = require('./common');
@@ -91,7 +91,7 @@ function load(app) {
   const lines = r.stdout.split('\n');
   assert.deepEqual(lines.slice(0, 2), ['wrapper init enter', 'wrapper init end']);
   const result = JSON.parse(lines.find((l) => l.startsWith('@@')).slice(2));
-  assert.deepEqual(result.names, NAMES, 'exports are the twenty functions in order');
+  assert.deepEqual(result.names, NAMES, 'exports are the functions of src/functions.h in order');
   assert.ok(result.functions, 'each export is a function named as its key');
   assert.deepEqual([result.done, result.raw, result.jpg], [0, 0, '']);
   assert.ok(result.session, "require('kqmedia/session') gives the object layer");

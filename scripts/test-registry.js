@@ -29,13 +29,13 @@ const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { root, parseCommandLine } = require('./common');
+const { root, parseCommandLine, buildDir } = require('./common');
 const { startRegistry } = require('./registry');
 const install = require('./test-install');
 
 const bin = (name) => path.join(root, 'node_modules', '.bin', name);
 const scenario = (name) => path.join(root, 'test', 'scenarios', 'registry', `${name}.js`);
-const standIn = path.join(process.env.KQMEDIA_BUILD_DIR || path.join(root, 'build'), 'medialib', 'libkqstandin.so');
+const standIn = path.join(buildDir('host'), 'medialib', 'libkqstandin.so');
 const HOST_PACKAGE = '@kqmedia/linux-x64-gnu';
 const BUILD_NAME = 'npx kqmedia-build';
 // A line that speaks of install scripts or builds held back.

@@ -19,7 +19,7 @@ const { WinePrefix, windowsNode, windowsPath } = require('./wine');
 const common = require('./common');
 
 const root = path.resolve(__dirname, '..');
-const buildDir = path.resolve(process.env.KQMEDIA_WIN_BUILD_DIR || path.join(root, 'build-win'));
+const buildDir = common.buildDir('win');
 const LIMIT_MINUTES = Number(process.env.KQMEDIA_WINE_MINUTES) || 20;
 
 function testFiles(given) {
@@ -71,4 +71,4 @@ if (require.main === module) {
     process.exit(1);
   });
 }
-module.exports = { runSuites, buildDir };
+module.exports = { runSuites };

@@ -6,9 +6,9 @@
 'use strict';
 const { spawnSync } = require('node:child_process');
 const path = require('node:path');
-const { root, testFiles, ensureBuild } = require('./common');
+const { root, testFiles, ensureBuild, buildDir: buildFolder } = require('./common');
 
-const buildDir = process.env.KQMEDIA_BUILD_DIR || path.join(root, 'build');
+const buildDir = buildFolder('host');
 
 function run(cmd, args) {
   const r = spawnSync(cmd, args, { stdio: 'inherit', cwd: root });

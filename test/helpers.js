@@ -9,7 +9,7 @@ const os = require('node:os');
 const path = require('node:path');
 
 const root = path.resolve(__dirname, '..');
-const buildDir = process.env.KQMEDIA_BUILD_DIR || path.join(root, 'build');
+const buildDir = require('../scripts/common').buildDir('host');
 const medialibDir = path.join(buildDir, 'medialib');
 const isWindows = process.platform === 'win32';
 const { ENTRY_POINTS } = require('./contract');
@@ -156,17 +156,6 @@ function tempDir() {
   return dir;
 }
 
-// TRANSITIONAL: code in a string, written to a file after the prelude's
-// require; goes once every caller names a file.
-function legacySource(code) {
-  const dir = tempDir();
-  const file = path.join(dir, 'scenario.js');
-  fs.writeFileSync(file, `'use strict';
-const { kq, lib, emit, journal, loads, addonPath } = require(${JSON.stringify(path.join(__dirname, 'scenarios', 'prelude.js'))});
-${code}`);
-  return file;
-}
-
 // The file of the scenario `name` ("context/full-round"), for a test that
 // starts it itself.
 function scenarioFile(name, extension = '.js') {
@@ -182,7 +171,7 @@ function scenarioFile(name, extension = '.js') {
 // status, the parsed output (parseOutput) and the journal of every entry
 // point the stand-in saw.
 function runScenario(name, { params = {}, script, env = {}, timeout = 60000, args = [] } = {}) {
-  const file = /^[\w/-]+$/.test(name) ? scenarioFile(name) : legacySource(name);
+  const file = scenarioFile(name);
   const dir = tempDir();
   const journalFile = path.join(dir, 'journal.jsonl');
   const childEnv = { ...process.env, KQSTANDIN_JOURNAL: journalFile, ...env };

@@ -10,7 +10,7 @@ const { addonPath, addonFile, root, runScenario, scenarioFile, tempDir, escapeRe
 const { FUNCTIONS: NAMES } = require('./contract');
 
 test('loading writes exactly the two start-up lines, even with the log off', () => {
-  const out = execFileSync(process.execPath, ['-e', `require(${JSON.stringify(addonPath)})`],
+  const out = execFileSync(process.execPath, [scenarioFile('module/load')],
     { encoding: 'utf8' });
   assert.equal(out, 'wrapper init enter\nwrapper init end\n');
 });

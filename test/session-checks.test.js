@@ -6,7 +6,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const { runFile, result } = require('./session-helpers');
+const { scenario, result } = require('./session-helpers');
 
 const T = ['TypeError', 'ERR_INVALID_ARG_TYPE'];
 const R = ['RangeError', 'ERR_OUT_OF_RANGE'];
@@ -64,7 +64,7 @@ const CASES = {
 };
 
 test('every check refuses before the library with the error, method, argument and value; statuses say who refused', async (t) => {
-  const r = await runFile('checks', {
+  const r = await scenario('checks', {
     script: { status: { KQMediaRawSetJpg: -5, KQMediaRawInit: [0, 0, -2] }, picture: null },
     env: { KQMEDIA_FRAME_SOURCE: path.join(require('node:os').tmpdir(), 'kq-none', 'no-frames.yuv') },
   });

@@ -6,12 +6,12 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const os = require('node:os');
-const { runFile, result } = require('./session-helpers');
+const { scenario, result } = require('./session-helpers');
 
 test('threads churning open/close, some terminated at random, never hold the context two at a time', async (t) => {
   const params = { workers: Math.max(2, Math.min(4, os.availableParallelism() - 1)), durationMs: 2500, terminates: 12,
     minOpens: 60 };
-  const r = await runFile('churn', { params, timeout: 120000 });
+  const r = await scenario('churn', { params, timeout: 120000 });
   const figures = result(r, 'opens') !== undefined && Object.fromEntries(['opens', 'mainOpens', 'refused', 'mostHolders',
     'lost', 'usPerOpen', 'terminated', 'threads', 'binds', 'mostBound', 'longestGap', 'longestOpenMs']
     .map((k) => [k, result(r, k)]));
@@ -33,7 +33,7 @@ test('threads churning open/close, some terminated at random, never hold the con
 
 for (const how of ['return', 'exit', 'throw', 'terminate']) {
   test(`a worker that holds the context and ends without closing it (${how}) takes it along`, async (t) => {
-    const r = await runFile('holder-gone', { params: { how } });
+    const r = await scenario('holder-gone', { params: { how } });
     assert.equal(result(r, 'refused'), 'ERR_KQMEDIA_CONTEXT_OPEN');
     // The holder waits for a gate that opens only after this open() returned,
     // so an open() that waited on its holder could only come back by a time
@@ -49,7 +49,7 @@ for (const how of ['return', 'exit', 'throw', 'terminate']) {
 
 for (const how of ['exit', 'throw']) {
   test(`a process that ends by ${how} with the context open releases its instances and the context on the way`, async () => {
-    const r = await runFile('main-ends', { params: { how }, expectStatus: null });
+    const r = await scenario('main-ends', { params: { how }, expectStatus: null });
     assert.equal(r.status, how === 'exit' ? 3 : 1, r.stderr);
     assert.equal(result(r, 'opened'), true);
     assert.deepEqual(r.journal.map((e) => e.fn).filter((fn) => /^KQ/.test(fn)),

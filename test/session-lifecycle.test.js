@@ -6,10 +6,10 @@
 // picture as bytes.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { runFile, result } = require('./session-helpers');
+const { scenario, result } = require('./session-helpers');
 
 test('close() settles after the release events and \'close\', gives one promise, and still settles when awaited late', async () => {
-  const r = await runFile('lifecycle', { script: { events: [{ on: 'KQMediaRawDown', when: 'during', count: 2, text: 'going' }] } });
+  const r = await scenario('lifecycle', { script: { events: [{ on: 'KQMediaRawDown', when: 'during', count: 2, text: 'going' }] } });
   assert.deepEqual(result(r, 'order'), ['close returned', 'going', 'going', 'close event', 'close settled']);
   assert.equal(result(r, 'same'), true);
   assert.equal(result(r, 'late'), 'settled', 'awaiting the end after it came still settles');
@@ -29,22 +29,22 @@ const KINDS = ['rawPush', 'recorder', 'composition', 'audioCapture'];
 test('an open instance of each kind keeps the process alive until closed; unref() lets the process end', async (t) => {
   for (const kind of KINDS) {
     await t.test(kind, async () => {
-      const held = await runFile('holds-loop', { params: { kind, unref: false, checkMs: 300 } });
+      const held = await scenario('holds-loop', { params: { kind, unref: false, checkMs: 300 } });
       assert.equal(result(held, 'hasRef'), true);
       assert.equal(result(held, 'stillRunning'), true, 'held open until closed');
-      const free = await runFile('holds-loop', { params: { kind, unref: true, checkMs: 5000 } });
+      const free = await scenario('holds-loop', { params: { kind, unref: true, checkMs: 5000 } });
       assert.equal(result(free, 'hasRef'), false);
       assert.ok(!free.results.some((x) => x && x.stillRunning), 'ended without waiting for the instance');
     });
   }
   await t.test('a `for await` over an unreferenced instance\'s events, never ended', async () => {
-    const free = await runFile('holds-loop', { params: { kind: 'rawPush', unref: true, iterate: true, checkMs: 5000 } });
+    const free = await scenario('holds-loop', { params: { kind: 'rawPush', unref: true, iterate: true, checkMs: 5000 } });
     assert.ok(!free.results.some((x) => x && x.stillRunning));
   });
 });
 
 test('every method and stream factory of a closed instance throws ERR_KQMEDIA_CLOSED; so does a closed context', async () => {
-  const r = await runFile('closed');
+  const r = await scenario('closed');
   const codes = result(r, 'codes');
   for (const [name, code] of Object.entries(codes)) assert.equal(code, 'ERR_KQMEDIA_CLOSED', name);
   assert.equal(Object.keys(codes).length, 13);
@@ -54,7 +54,7 @@ test('every method and stream factory of a closed instance throws ERR_KQMEDIA_CL
 });
 
 test('each capture chunk owns exactly its bytes', async () => {
-  const r = await runFile('capture-chunks', { script: { readValues: { first: 919 } } });
+  const r = await scenario('capture-chunks', { script: { readValues: { first: 919 } } });
   const chunks = result(r, 'chunks');
   assert.equal(chunks.length, 15);
   for (const [length, offset, bufferBytes] of chunks) assert.deepEqual([length, offset, bufferBytes], [3676, 0, 3676]);

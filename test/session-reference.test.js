@@ -13,35 +13,14 @@ const notOnWindows = process.platform === 'win32' && 'the reference library and 
 const sharp = notOnWindows ? null : require('sharp');
 const refLib = path.join(buildDir, 'media', 'libkqmedia_ref.so');
 
-// The body runs with `ctx` open on the reference library.
-function withContext(body, contextText, options) {
-  return scenario(`
-    const ctx = open({ libPath: ${JSON.stringify(refLib)}, contextText: ${JSON.stringify(contextText)} });
-    try {
-      ${body}
-    } finally { ctx.close(); }
-  `, options);
+// The scenario session/<name> with `ctx` open on the reference library.
+function withContext(name, contextText, options = {}) {
+  return scenario(name, { ...options, params: { ref: refLib, contextText } });
 }
 
 describe('kqmedia/session on the reference media library', { skip: notOnWindows }, () => {
   test('composes a background and a YUV layer from pooled Buffers; the picture decodes; composed events in order', async () => {
-    const r = await withContext(`
-      const comp = ctx.composition({ width: 64, height: 32, quality: 95 });
-      const events = [];
-      const collecting = (async () => { for await (const e of comp) events.push([e.first, e.second, JSON.parse(e.text)]); })();
-      comp.background({ trackStyle: 1, imgName: 'color', imgValue: '#2040c0', scaleMode: 'stretch', dstWidth: 64, dstHeight: 32 });
-      // A 16x16 layer in BT.709 white: Y 235, U and V 128, each plane a
-      // pooled Buffer (so each is copied before the library sees it).
-      const pooled = (n, v) => Buffer.from(String.fromCharCode(v).repeat(n), 'latin1');
-      const layer = { x: 32, y: 8, dstWidth: 16, dstHeight: 16, srcWidth: 16, srcHeight: 16, nYStride: 16, nUStride: 8,
-        nVStride: 8, pY: pooled(256, 235), pU: pooled(64, 128), pV: pooled(64, 128) };
-      const statuses = [comp.compose([layer]), comp.compose([layer, { ...layer, x: 0 }])];
-      const picture = comp.picture();
-      comp.close();
-      await collecting;
-      emit({ statuses, pooled: layer.pY.byteOffset > 0 || layer.pY.buffer.byteLength > 256, events,
-        jpeg: decodeDataUrl(picture).toString('base64') });
-    `, {});
+    const r = await withContext('reference-compose', {});
     assert.deepEqual(result(r, 'statuses'), [0, 0]);
     // Node.js and Deno take small Buffers from a pool; Bun has none.
     assert.equal(result(r, 'pooled'), host !== 'bun', 'the planes were views into a pool');
@@ -58,17 +37,7 @@ describe('kqmedia/session on the reference media library', { skip: notOnWindows 
 
   test('a recorder stream writes the file; its events, closing included, come through the iterator', async () => {
     const dir = tempDir();
-    const r = await withContext(`
-      const { Readable } = require('node:stream');
-      const { pipeline } = require('node:stream/promises');
-      const rec = ctx.recorder({ file: 'rec.bin', notifyBytes: 100 });
-      const events = [];
-      const collecting = (async () => { for await (const e of rec) events.push([e.first, e.second]); })();
-      const blocks = Array.from({ length: 7 }, (_, i) => Buffer.alloc(30, i + 1));
-      await pipeline(Readable.from(blocks), rec.createWriteStream({ highWaterMark: 32 }));
-      await collecting;
-      emit({ events, closed: rec.closed });
-    `, { outputDir: dir });
+    const r = await withContext('reference-recorder-stream', { outputDir: dir });
     assert.deepEqual(result(r, 'events'), [[1, 0], [4, 120], [4, 210], [5, 210]]);
     assert.equal(result(r, 'closed'), true);
     const expected = Buffer.concat(Array.from({ length: 7 }, (_, i) => Buffer.alloc(30, i + 1)));
@@ -76,21 +45,7 @@ describe('kqmedia/session on the reference media library', { skip: notOnWindows 
   });
 
   test('the tone device captured as a stream until an AbortSignal stops it is one continuous tone', async () => {
-    const r = await withContext(`
-      const cap = ctx.audioCapture();
-      const format = cap.start('tone');
-      const controller = new AbortController();
-      const chunks = [];
-      let bytes = 0, stopped;
-      try {
-        for await (const chunk of cap.stream({ chunkBytes: 4 * 2048, intervalMs: 10, signal: controller.signal })) {
-          chunks.push(chunk);
-          if ((bytes += chunk.length) >= 4 * 24000) controller.abort();
-        }
-      } catch (e) { stopped = e.name; }
-      cap.close();
-      emit({ format, stopped, devices: cap.devices.map((d) => d.name), pcm: Buffer.concat(chunks).toString('base64') });
-    `, { tone: { frequency: 1000, amplitude: 0.25 } });
+    const r = await withContext('reference-tone-stream', { tone: { frequency: 1000, amplitude: 0.25 } });
     assert.deepEqual(result(r, 'format'), { bits: 16, samplerate: 48000, channels: 2 });
     assert.equal(result(r, 'stopped'), 'AbortError');
     assert.equal(result(r, 'devices')[0], 'tone');
@@ -107,20 +62,7 @@ describe('kqmedia/session on the reference media library', { skip: notOnWindows 
 
   test('pushes from a copied view land as frames; a size the library refuses is a KqMediaError with its status', async () => {
     const dir = tempDir();
-    const r = await withContext(`
-      const raw = ctx.rawPush({ video: 'v.y4m', width: 16, height: 8, fps: 25 });
-      const events = [];
-      raw.on('event', (a, b) => events.push([a, b]));
-      // An RGBA picture inside a larger buffer: a view with an offset.
-      const outer = new Uint8Array(8 + 16 * 8 * 4);
-      const picture = outer.subarray(8);
-      for (let i = 0; i < 16 * 8; i++) picture.set([250, 250, 250, 255], i * 4);
-      const ok = raw.pushRgba(picture, { width: 16, height: 8, stride: 64, pass: 40 });
-      const refused = failure(() => raw.pushRgba(picture, { width: 8, height: 8, stride: 32, pass: 80 }));
-      const badConfig = failure(() => ctx.recorder({ nofile: true }));
-      await raw.close();
-      emit({ ok, refused, badConfig, events });
-    `, { outputDir: dir });
+    const r = await withContext('reference-raw-push', { outputDir: dir });
     assert.equal(result(r, 'ok'), 0);
     const refused = result(r, 'refused');
     assert.deepEqual([refused.name, refused.status, refused.operation], ['KqMediaError', -4, 'mediaRawSetRGBA']);
@@ -135,12 +77,7 @@ describe('kqmedia/session on the reference media library', { skip: notOnWindows 
   });
 
   test('a context text the library refuses fails open with its status, and a later open works', async () => {
-    const r = await scenario(`
-      const refused = failure(() => open({ libPath: ${JSON.stringify(refLib)}, contextText: '{"outputDir": 5}' }));
-      const ctx = open({ libPath: ${JSON.stringify(refLib)}, contextText: {} });
-      emit({ refused, open: !ctx.closed });
-      ctx.close();
-    `);
+    const r = await scenario('reference-refused-context', { params: { ref: refLib } });
     const refused = result(r, 'refused');
     assert.deepEqual([refused.name, refused.status, refused.operation, refused.refusedBy],
       ['KqMediaError', -2, 'contextInit', 'library']);

@@ -2,9 +2,9 @@
 // Where the benchmarks find what they measure: the addon and the stand-in of
 // one build folder (build/, or KQMEDIA_BUILD_DIR), and the bench-only module.
 const path = require('node:path');
+const { root, buildDir: buildFolder } = require('../../scripts/common');
 
-const root = path.resolve(__dirname, '..', '..');
-const buildDir = path.resolve(process.env.KQMEDIA_BUILD_DIR || path.join(root, 'build'));
+const buildDir = buildFolder('host');
 const isWindows = process.platform === 'win32';
 
 module.exports = {

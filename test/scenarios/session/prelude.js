@@ -1,21 +1,39 @@
 'use strict';
 // What every scenario of the object layer starts with (test/session-helpers.js
-// runFile starts it): the shared prelude (the addon, the stand-in's paths,
+// scenario() starts it): the shared prelude (the addon, the stand-in's paths,
 // the test's parameters, emit(), the journal), the layer over that very addon
 // (another build's under the sanitizers, so that both share one process
-// state), and a few steps that the scenarios share.
+// state), and a few steps that the scenarios share. Workers of a scenario
+// start with it too.
+const fs = require('node:fs');
 const Module = require('node:module');
-const { kq, lib, addonPath, params, emit, journal } = require('../prelude');
-const { sessionPath, indexPath } = require('../../session-helpers');
+const path = require('node:path');
+const prelude = require('../prelude');
 
+const { kq, addonPath, emit, journal } = prelude;
+
+// The layer of the package under test: an installed one brings its own
+// (KQMEDIA_ADDON naming its folder), a checkout's is in lib/.
+const root = path.resolve(__dirname, '..', '..', '..');
+const base = !addonPath.endsWith('.node') && fs.existsSync(path.join(addonPath, 'lib', 'session', 'index.js'))
+  ? addonPath : root;
+
+// The layer requires the package's index.js; that module is made here with
+// the prelude's addon as its exports, so that the layer binds that addon.
+const indexPath = path.join(base, 'index.js');
 if (!require.cache[indexPath]) {
   const m = new Module(indexPath);
   Object.assign(m, { filename: indexPath, loaded: true, exports: kq });
   require.cache[indexPath] = m;
 }
-const session = require(sessionPath);
+const session = require(path.join(base, 'lib', 'session', 'index.js'));
 
 const calls = (fn) => journal().filter((e) => e.fn === fn);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// Five turns of the event loop.
+const settle = async () => {
+  for (let i = 0; i < 5; i++) await new Promise((resolve) => setImmediate(resolve));
+};
 
 // What a call threw, as plain data; null when it returned.
 function failure(fn) {
@@ -38,5 +56,6 @@ function run(body) {
 }
 
 module.exports = {
-  kq, session, lib, addonPath, params, emit, journal, calls, failure, run,
+  ...prelude, session, open: session.open, KqMediaError: session.KqMediaError, decodeDataUrl: session.decodeDataUrl,
+  calls, sleep, settle, failure, run,
 };
