@@ -8,7 +8,7 @@
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 const { kq, lib, emit, addonPath, params } = require('../prelude');
-const { sessionPath, indexPath } = require('../../session-helpers');
+const { sessionPath, indexPath } = require('../session/paths');
 
 // Three workers in four are terminated within spreadUs of the start of the
 // module's registration (it takes some 250 us here), the others at any moment
