@@ -5,6 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { runScenario, FLOOD_PAUSE_US, skipOnHost } = require('./helpers');
+const { FUNCTIONS } = require('./contract');
 
 // Under qemu-user every library thread is emulated, and sixteen of them
 // raising without pause take the run past its limit.
@@ -138,5 +139,5 @@ test('workers terminated at random moments around loading the module leave the p
   const [result] = r.results;
   assert.ok(result.totals.during > 0, JSON.stringify(result.totals));
   assert.ok(result.totals.after > 0, JSON.stringify(result.totals));
-  assert.deepEqual(result.keys, require('./export-names'));
+  assert.deepEqual(result.keys, FUNCTIONS);
 });

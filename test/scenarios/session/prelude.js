@@ -26,7 +26,8 @@ if (!require.cache[indexPath]) {
   Object.assign(m, { filename: indexPath, loaded: true, exports: kq });
   require.cache[indexPath] = m;
 }
-const session = require(path.join(base, 'lib', 'session', 'index.js'));
+const sessionPath = path.join(base, 'lib', 'session', 'index.js');
+const session = require(sessionPath);
 
 const calls = (fn) => journal().filter((e) => e.fn === fn);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -57,5 +58,5 @@ function run(body) {
 
 module.exports = {
   ...prelude, session, open: session.open, KqMediaError: session.KqMediaError, decodeDataUrl: session.decodeDataUrl,
-  calls, sleep, settle, failure, run,
+  calls, sleep, settle, failure, run, indexPath, sessionPath,
 };
