@@ -134,10 +134,7 @@ for (const row of HELD_SETTERS) {
 test('workers terminated at random moments around loading the module leave the process running',
   { skip: skipOnHost({ deno: 'a worker\'s load is not seen from the main thread within the bounds, so no termination lands during it' }) },
   async () => {
-  // Under Wine a worker's load takes far longer than the 15 ms within which
-  // the late terminations land elsewhere, so none would land after it.
-  const params = process.env.KQMEDIA_UNDER_WINE === '1' ? { lateUs: 400000 } : {};
-  const r = await runScenario('stress/terminate-loading', { params, timeout: 60000 });
+  const r = await runScenario('stress/terminate-loading', { timeout: 60000 });
   assert.equal(r.status, 0, `${r.signal ?? ''} ${r.stderr}`);
   const [result] = r.results;
   assert.ok(result.totals.during > 0, JSON.stringify(result.totals));

@@ -49,5 +49,5 @@ function run(body) {
 
 module.exports = {
   ...prelude, session, open: session.open, KqMediaError: session.KqMediaError, decodeDataUrl: session.decodeDataUrl,
-  calls, sleep, settle, failure, run,
+  calls, sleep, settle, failure, run, indexPath, sessionPath,
 };

@@ -7,12 +7,11 @@
 // workers were terminated before, during and after their load.
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
-const { kq, lib, emit, addonPath, params } = require('../prelude');
-const { sessionPath, indexPath } = require('../session/paths');
+const { kq, lib, emit, addonPath, params, sessionPath, indexPath } = require('../session/prelude');
 
 // Three workers in four are terminated within spreadUs of the start of the
 // module's registration (it takes some 250 us here), the others at any moment
-// within lateUs of the start of their load (some 10 ms), calls included.
+// within lateUs of the end of their load, in their calls.
 const { rounds = 12, workers = 8, spreadUs = 400, lateUs = 15000 } = params;
 const STARTED = 0;
 const REGISTERING = 1;
@@ -55,6 +54,9 @@ async function round() {
       }
       spinMicroseconds(Math.random() * spreadUs);
     } else {
+      // After its load (however long a busy machine makes it), in its calls.
+      const until = Date.now() + 2000;
+      while (Atomics.load(flags, LOADED) === 0 && Date.now() < until) Atomics.wait(flags, LOADED, 0, 1);
       spinMicroseconds(Math.random() * lateUs);
     }
     const where = Atomics.load(flags, REGISTERING) === 0 ? 'before' : Atomics.load(flags, LOADED) === 0 ? 'during' : 'after';
