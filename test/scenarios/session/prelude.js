@@ -5,28 +5,19 @@
 // (another build's under the sanitizers, so that both share one process
 // state), and a few steps that the scenarios share. Workers of a scenario
 // start with it too.
-const fs = require('node:fs');
 const Module = require('node:module');
-const path = require('node:path');
 const prelude = require('../prelude');
+const { indexPath, sessionPath } = require('./paths');
 
-const { kq, addonPath, emit, journal } = prelude;
-
-// The layer of the package under test: an installed one brings its own
-// (KQMEDIA_ADDON naming its folder), a checkout's is in lib/.
-const root = path.resolve(__dirname, '..', '..', '..');
-const base = !addonPath.endsWith('.node') && fs.existsSync(path.join(addonPath, 'lib', 'session', 'index.js'))
-  ? addonPath : root;
+const { kq, emit, journal } = prelude;
 
 // The layer requires the package's index.js; that module is made here with
 // the prelude's addon as its exports, so that the layer binds that addon.
-const indexPath = path.join(base, 'index.js');
 if (!require.cache[indexPath]) {
   const m = new Module(indexPath);
   Object.assign(m, { filename: indexPath, loaded: true, exports: kq });
   require.cache[indexPath] = m;
 }
-const sessionPath = path.join(base, 'lib', 'session', 'index.js');
 const session = require(sessionPath);
 
 const calls = (fn) => journal().filter((e) => e.fn === fn);
