@@ -148,3 +148,13 @@ test('an environment that ends with calls in flight (a worker terminated, a proc
   assert.ok(procs.length >= 2, JSON.stringify(lines));
   for (const i of procs) assert.equal(lines[i + 1], 'end KQMediaCombineProc', JSON.stringify(lines));
 });
+
+test('a process that exits with a call inside the library and nothing released lets that call finish and makes no other', {
+  skip: process.platform === 'win32' && 'Windows ends the other threads before the module\'s exit handlers run, so the call inside ends with them',
+}, async () => {
+  const r = await runScenario('exit-guard', { script: { sleepMs: { KQMediaCombineProc: 300 } } });
+  assert.equal(r.status, 0, r.stderr);
+  assert.deepEqual(r.results, [{ exiting: true }]);
+  if (skipOnHost({ bun: 'Bun\'s process.exit() runs no exit handler of the module, so the call inside the library ends with the process' })) return;
+  assert.deepEqual(callLines(r.journal).map((l) => l.what), ['Proc 0', 'end KQMediaCombineProc']);
+});

@@ -44,11 +44,12 @@ void watchExit() {
   std::call_once(once, [] { std::atexit(stopCallsAtExit); });
 }
 
-// Runs the job's calls unless the process is exiting.
-void runUnlessExiting(RunJob run, InstanceHandle handle, ComposeJob& job) {
+// Makes the thread's library call(s) unless the process is exiting.
+template <typename Call>
+void callUnlessExiting(Call&& call) {
   g_callsInside.fetch_add(1);
   if (!g_exiting.load())
-    run(handle, job);
+    call();
   g_callsInside.fetch_sub(1);
 }
 
@@ -64,7 +65,11 @@ struct ComposeThread::Pending {
 };
 
 ComposeThread::ComposeThread(napi_env env, InstanceHandle handle, RunJob run, SettleJob settle)
-    : m_env(env), m_handle(handle), m_run(run), m_settle(settle) {}
+    : m_env(env),
+      m_jsThread(std::this_thread::get_id()),
+      m_handle(handle),
+      m_run(run),
+      m_settle(settle) {}
 
 ComposeThread* ComposeThread::start(napi_env env, InstanceHandle handle, RunJob run,
                                     SettleJob settle) {
@@ -169,7 +174,7 @@ void ComposeThread::loop() {
       job = m_queue.front();
       m_queue.pop_front();
     }
-    runUnlessExiting(m_run, m_handle, *job);
+    callUnlessExiting([&] { m_run(m_handle, *job); });
     if (job->planes.bytes)
       giveBack(std::move(job->planes));
     if (job->deferred) {
@@ -181,7 +186,7 @@ void ComposeThread::loop() {
     }
   }
   if (m_release)
-    m_release(m_releaseArg);
+    callUnlessExiting([&] { m_release(m_releaseArg); });
 }
 
 void ComposeThread::deliver(std::unique_ptr<ComposeJob> job) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "composition/layer_record.h"
@@ -70,6 +71,8 @@ class ComposeThread {
   ~ComposeThread();
 
   napi_env env() const { return m_env; }
+  // Whether the caller runs on the JavaScript thread that made the thread.
+  bool onJsThread() const { return std::this_thread::get_id() == m_jsThread; }
 
   // The JavaScript thread: queues an asynchronous job.
   void submit(std::unique_ptr<ComposeJob> job);
@@ -92,6 +95,7 @@ class ComposeThread {
   static void settleOnJsThread(napi_env env, napi_value, void* context, void* data);
 
   napi_env m_env;
+  std::thread::id m_jsThread;
   InstanceHandle m_handle;
   RunJob m_run;
   SettleJob m_settle;

@@ -16,10 +16,38 @@ Napi::Value mediaConfluenceDone(const Napi::CallbackInfo& info) {
   return runDoneHandler<ConfluenceTraits>(info);
 }
 
+namespace {
+
+// Set while releaseBeforeDelivery runs on this thread: the host removes the
+// hook itself once it has run.
+thread_local bool t_inReleaseHook = false;
+
+// The environment cleanup hook of a composition with a thread. Added after
+// the thread's delivery function was made, so it runs before the host's
+// teardown of that function (hooks run newest first): the thread is joined
+// and the function released while it is still whole.
+void releaseBeforeDelivery(void* handle) {
+  ProcessLock lock;
+  t_inReleaseHook = true;
+  instanceRegistry().release(lock, static_cast<int64_t>(reinterpret_cast<uintptr_t>(handle)),
+                             kindBit(KQMediaConfluence::kKind), nullptr);
+  t_inReleaseHook = false;
+}
+
+void* hookArg(InstanceHandle handle) {
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(handle));
+}
+
+}  // namespace
+
 int32_t KQMediaConfluence::done(const ProcessLock& lock) {
   ComposeThread* thread = m_thread.exchange(nullptr, std::memory_order_acq_rel);
   if (!thread)
     return KQMediaKind::done(lock);
+  // A hook can only be removed on its environment's thread; one left behind
+  // (a release from another thread) finds the handle gone when it runs.
+  if (thread->onJsThread() && !t_inReleaseHook)
+    napi_remove_env_cleanup_hook(thread->env(), releaseBeforeDelivery, hookArg(m_instanceHandle));
   // No call is inside the library now (the registry waited for the leases);
   // the jobs still queued find the composition released and make none.
   thread->finish([](void* self) { static_cast<KQMediaConfluence*>(self)->callRelease(); }, this);
@@ -34,8 +62,10 @@ ComposeThread* KQMediaConfluence::ensureThread(napi_env env, SettleJob settle) {
   if (!made)
     return nullptr;
   ComposeThread* expected = nullptr;
-  if (m_thread.compare_exchange_strong(expected, made, std::memory_order_acq_rel))
+  if (m_thread.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
+    napi_add_env_cleanup_hook(env, releaseBeforeDelivery, hookArg(m_instanceHandle));
     return made;
+  }
   // Another call made one first; this one has had no job.
   made->finish(nullptr, nullptr);
   delete made;

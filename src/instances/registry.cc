@@ -40,8 +40,9 @@ void InstanceRegistry::watchEnvironment(const ProcessLock&, InstanceHandle handl
     return;
   entry->env = env;
   entry->watchingEnv = true;
-  // Registered after the instance's thread-safe function, so it runs before
-  // Node's own teardown of that function (hooks run newest first).
+  // Hooks run newest first, so this one runs after the host's teardown of
+  // any thread-safe function made later; an instance that makes one later
+  // (a composition's thread) adds a hook of its own after it.
   napi_add_env_cleanup_hook(env, onEnvironmentTeardown, reinterpret_cast<void*>(handle));
 }
 
