@@ -7,26 +7,44 @@ const assert = require('node:assert/strict');
 const { runScenario, FLOOD_PAUSE_US, skipOnHost } = require('./helpers');
 const { FUNCTIONS } = require('./contract');
 
+// How many instances were released before their threads had raised all
+// they were to raise (the journal pairs each creation with its release).
+function releasedWhileRaising(journal, events) {
+  const full = Object.fromEntries(events.map((e) => [e.on, e.threads * e.count]));
+  const live = new Map();
+  let cut = 0;
+  for (const e of journal) {
+    if (e.fn in full && e.handle) live.set(e.handle, full[e.fn]);
+    if (e.fn === 'raisers.stopped' && live.has(e.handle)) {
+      if (e.raised < live.get(e.handle)) cut++;
+      live.delete(e.handle);
+    }
+  }
+  return cut;
+}
+
 // Under qemu-user every library thread is emulated, and sixteen of them
 // raising without pause take the run past its limit.
 test('16 library threads raise without pause while instances come and go and the context is rebuilt',
   { skip: process.env.KQMEDIA_UNDER_EMULATION === '1' && 'under emulation 16 raising threads outrun the 150 s limit' },
   async () => {
-    const script = {
-      events: [
-        { on: 'KQMediaRawInit', when: 'after', threads: 6, count: -1, intervalUs: FLOOD_PAUSE_US },
-        { on: 'KQMediaRecorderInit', when: 'after', threads: 5, count: -1, intervalUs: FLOOD_PAUSE_US },
-        { on: 'KQMediaCombineInit', when: 'after', threads: 5, count: -1, intervalUs: FLOOD_PAUSE_US },
-      ],
-    };
-    const r = await runScenario('stress/churn', { script, timeout: 150000 });
+    // Each library thread raises at most CHURN_EVENTS events, or fewer when
+    // its instance is released first: every one raised must arrive, so an
+    // endless flood would make the work grow with how far the raising
+    // threads outrun the JavaScript thread (tenfold on 2 cores, past any
+    // limit under Wine on a slower machine). Here at most 3.2 million.
+    const CHURN_EVENTS = 10000;
+    const events = [['KQMediaRawInit', 6], ['KQMediaRecorderInit', 5], ['KQMediaCombineInit', 5]]
+      .map(([on, threads]) => ({ on, when: 'after', threads, count: CHURN_EVENTS, intervalUs: FLOOD_PAUSE_US }));
+    const r = await runScenario('stress/churn', { script: { events }, timeout: 150000 });
     assert.equal(r.status, 0, r.stderr);
     const [result] = r.results;
     assert.deepEqual(result.problems, []);
     assert.equal(result.instances, 60);
     assert.ok(result.delivered > 0);
     for (const answers of result.deadAnswers) assert.deepEqual(answers, [-1, -1]);
-    console.log(`# stress: ${result.delivered} events delivered to ${result.instances} instances`);
+    console.log(`# stress: ${result.delivered} events delivered to ${result.instances} instances, `
+      + `${releasedWhileRaising(r.journal, events)} of them released while their threads raised`);
   });
 
 test('8 workers with events flowing end, some released and some terminated, and the process exits',

@@ -1,8 +1,9 @@
 'use strict';
-// Twenty rounds of instances of three kinds and a capture, each used once;
-// every fifth round ends with contextDone while they are live.
+// Twenty rounds of instances of three kinds and a capture, each used once
+// and released while its events flow; every fifth round ends with
+// contextDone while they are live.
 const { kq, lib, emit, journal } = require('../prelude');
-const { tracker, settle, raisedByHandle } = require('./tracker');
+const { tracker, delivered: allDelivered, raisedByHandle } = require('./tracker');
 
 (async () => {
   const all = [];
@@ -24,7 +25,9 @@ const { tracker, settle, raisedByHandle } = require('./tracker');
     kq.mediaConfluenceProc(made[2].h, [{ trackStyle: 2 }]);
     const cap = kq.mediaAudCapInit(() => {});
     kq.mediaAudCapRead(cap, buf, () => {});
-    await new Promise((res) => setTimeout(res, 5));
+    // Released once each has had an event: their threads are then still
+    // raising on a machine of any speed, not done before a fixed pause ends.
+    while (made.some((m) => m.t.count === 0)) await new Promise((res) => setImmediate(res));
     if (round % 5 === 4) {
       // Live instances at contextDone: released first, dead afterwards.
       kq.contextDone();
@@ -37,7 +40,9 @@ const { tracker, settle, raisedByHandle } = require('./tracker');
     }
   }
   kq.contextDone();
-  await settle(() => all.reduce((n, m) => n + m.t.count, 0));
+  // Every instance is released, so the journal holds all that was raised.
+  const raisedInAll = journal().filter((e) => e.fn === 'raisers.stopped').reduce((n, e) => n + e.raised, 0);
+  await allDelivered(() => all.reduce((n, m) => n + m.t.count, 0), raisedInAll);
   const raised = raisedByHandle(journal());
   const problems = [];
   let delivered = 0;

@@ -24,6 +24,17 @@ async function settle(read) {
   }
 }
 
+// Resolves once read() has reached `expected` (the events the library
+// raised, all of which must arrive however long the JavaScript thread takes
+// to deliver them), then settles, so that an event delivered twice still
+// shows. A pause in the delivery is no end; only `limitMs` is, for a run
+// that has gone wrong.
+async function delivered(read, expected, limitMs = 120000) {
+  const until = Date.now() + limitMs;
+  while (read() < expected && Date.now() < until) await new Promise((r) => setTimeout(r, 10));
+  await settle(read);
+}
+
 // What each instance's library object raised in all, by the instance's
 // handle. Library handles may be reused once released, so creations and
 // releases are paired in journal order.
@@ -40,4 +51,4 @@ function raisedByHandle(journal) {
   return (jsHandle) => raised.get(jsHandle);
 }
 
-module.exports = { tracker, settle, raisedByHandle };
+module.exports = { tracker, settle, delivered, raisedByHandle };
