@@ -1,7 +1,7 @@
 'use strict';
 // Twenty rounds of instances of three kinds and a capture, each used once
-// and released while its events flow; every fifth round ends with
-// contextDone while they are live.
+// and released while its events are on their way; every fifth round ends
+// with contextDone while they are live.
 const { kq, lib, emit, journal } = require('../prelude');
 const { tracker, delivered: allDelivered, raisedByHandle } = require('./tracker');
 
@@ -25,9 +25,13 @@ const { tracker, delivered: allDelivered, raisedByHandle } = require('./tracker'
     kq.mediaConfluenceProc(made[2].h, [{ trackStyle: 2 }]);
     const cap = kq.mediaAudCapInit(() => {});
     kq.mediaAudCapRead(cap, buf, () => {});
-    // Released once each has had an event: their threads are then still
-    // raising on a machine of any speed, not done before a fixed pause ends.
-    while (made.some((m) => m.t.count === 0)) await new Promise((res) => setImmediate(res));
+    // Even rounds release once each instance has had an event (and more are
+    // queued), odd ones at once, while the library's threads have only just
+    // begun to raise: both on a machine of any speed, where a fixed pause
+    // could end before the first event or after the last.
+    if (round % 2 === 0) {
+      while (made.some((m) => m.t.count === 0)) await new Promise((res) => setImmediate(res));
+    }
     if (round % 5 === 4) {
       // Live instances at contextDone: released first, dead afterwards.
       kq.contextDone();
