@@ -3,7 +3,12 @@
 // worker terminated in the middle of them, then this process exiting in the
 // middle of them. Neither may crash or hang; the journal shows the releases.
 const { Worker, isMainThread, parentPort } = require('node:worker_threads');
-const { kq, session, libPath, emit, layer } = require('./common');
+const { kq, session, libPath, emit, journal, layer, waitFor } = require('./common');
+
+// Resolves once the library has been called `n` times for a frame: the
+// environment ends with a call inside, whatever the speed of the thread
+// that makes it.
+const procsMade = (n) => waitFor(() => journal().filter((e) => e.fn === 'KQMediaCombineProc').length >= n);
 
 // Three frames queued on a composition; nothing waits for them.
 function queueFrames(context) {
@@ -17,14 +22,16 @@ if (!isMainThread) {
   parentPort.postMessage(3);
 } else {
   const worker = new Worker(__filename);
-  worker.once('message', (queued) => {
-    worker.terminate().then(() => {
-      emit({ workerEnded: true, queuedBefore: queued });
-      // A context that the worker left bound goes first.
-      kq.contextDone();
-      queueFrames(session.open({ libPath }));
-      emit({ exiting: true });
-      setTimeout(() => process.exit(0), 30);
-    });
+  worker.once('message', async (queued) => {
+    await procsMade(1);
+    await worker.terminate();
+    emit({ workerEnded: true, queuedBefore: queued });
+    // A context that the worker left bound goes first.
+    kq.contextDone();
+    const made = journal().filter((e) => e.fn === 'KQMediaCombineProc').length;
+    queueFrames(session.open({ libPath }));
+    await procsMade(made + 1);
+    emit({ exiting: true });
+    process.exit(0);
   });
 }
