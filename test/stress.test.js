@@ -102,10 +102,11 @@ test('workers terminated in the middle of calls that throw end without aborting 
   });
 
 // A release on one thread while another thread is inside a setter of the
-// same instance: the stand-in holds the setter inside the library (sleepMs),
-// the releasing thread waits until the journal shows it there, marks the
-// journal and releases. The release must reach the library only after the
-// setter has left it. Each row: the setter (whose calls are in
+// same instance: the stand-in holds the setter inside the library until the
+// releasing thread, which waits until the journal shows the setter there,
+// has marked the journal (holdUntil), and 300 ms more (sleepMs); the
+// releasing thread releases right after its mark. The release must reach the
+// library only after the setter has left it. Each row: the setter (whose calls are in
 // scenarios/stress/held-roles.js), the thread it runs on, the release, and
 // the library's release entry points that it calls.
 const HELD_SETTERS = [
@@ -133,8 +134,8 @@ for (const row of HELD_SETTERS) {
     async () => {
       const mine = row.setterOn === 'main' ? 'set' : 'release';
       const theirs = row.setterOn === 'main' ? 'release' : 'set';
-      const r = await runScenario('stress/held-setter',
-        { params: { setter: row.setter, mine, theirs }, script: { sleepMs: { [row.entry]: 300 } } });
+      const script = { holdUntil: { [row.entry]: 'release.issued' }, sleepMs: { [row.entry]: 300 } };
+      const r = await runScenario('stress/held-setter', { params: { setter: row.setter, mine, theirs }, script });
       assert.equal(r.signal, null, r.stderr);
       assert.equal(r.status, 0, r.stderr);
       // The setter went through to the library's answer, the release found its instance.

@@ -312,6 +312,19 @@ void readSleepMs(Script& s, const json& v) {
   }
 }
 
+void readHoldUntil(Script& s, const json& v) {
+  requireObject(v, "holdUntil");
+  for (const auto& item : v.items()) {
+    std::string where = "holdUntil." + item.key();
+    Ep ep = readEp(item.key(), where);
+    if (!callsAnObject(ep))
+      fail(where, "only a call on an object between its creation and its release is held");
+    if (!item.value().is_string() || item.value().get<std::string>().empty())
+      fail(where, "expected the fn of a journal line");
+    s.holdUntil[index(ep)] = item.value().get<std::string>();
+  }
+}
+
 When readWhen(const std::string& text, const std::string& where) {
   if (text == "during")
     return When::kDuring;
@@ -439,6 +452,7 @@ const KeyEntry kKeys[] = {
     {"readValues", readReadValues},
     {"writeBack", readWriteBack},
     {"sleepMs", readSleepMs},
+    {"holdUntil", readHoldUntil},
     {"events", readEvents},
 };
 

@@ -91,6 +91,9 @@ class Script {
   std::array<WriteBack, kEpCount> writeBack;
   // Milliseconds a call on an object sleeps after its journal line; 0: none.
   std::array<int64_t, kEpCount> sleepMs{};
+  // The "fn" of a journal line that a call on an object waits for after its
+  // own line, before its sleep; empty: none.
+  std::array<std::string, kEpCount> holdUntil;
   std::vector<Raiser> raisers;
 
   bool journaling() const { return journal && !journalPath.empty(); }

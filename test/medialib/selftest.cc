@@ -230,6 +230,9 @@ TEST(ScriptReader, RefusesWhatItCannotCarryOut) {
       R"({"sleepMs": {"KQMediaRawInit": 10}})",
       R"({"sleepMs": {"KQMediaRawSetJpg": -1}})",
       R"({"sleepMs": {"KQMediaRawSetJpg": 60001}})",
+      R"({"holdUntil": {"KQMediaRawInit": "mark"}})",
+      R"({"holdUntil": {"KQMediaRawSetJpg": ""}})",
+      R"({"holdUntil": {"KQMediaRawSetJpg": 1}})",
   };
   for (const char* script : bad) {
     EXPECT_THROW(parseScript(script), std::exception) << script;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <string>
 #include <thread>
 #include <type_traits>
 
@@ -60,13 +63,34 @@ void applyWriteBack(const Script& s, Ep ep, const void* data, int64_t size) {
   std::memcpy(bytes + w.offset, w.bytes.data(), static_cast<size_t>(n));
 }
 
+bool journalHolds(const std::string& path, const std::string& needle) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return text.find(needle) != std::string::npos;
+}
+
+// A scripted hold keeps the caller inside the entry point until the journal
+// has a line with the given "fn", which the test writes once it has done
+// what it needed the call inside for: so the call is inside for as long as
+// the test takes, however slow its thread. Bounded, for a test gone wrong.
+void holdIfScripted(const Script& s, Ep ep) {
+  const std::string& fn = s.holdUntil[kqstandin::index(ep)];
+  if (fn.empty() || !s.journaling())
+    return;
+  const std::string needle = "\"fn\":\"" + fn + "\"";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!journalHolds(s.journalPath, needle) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 // A scripted sleep keeps the caller inside the entry point, so that a test
 // can issue a release from another thread meanwhile. Its end is journaled:
 // a line between the call's own line and this one was written while the call
 // was still inside the stand-in.
 void sleepIfScripted(const Script& s, Ep ep, void* handle) {
+  holdIfScripted(s, ep);
   int64_t ms = s.sleepMs[kqstandin::index(ep)];
-  if (ms <= 0)
+  if (ms <= 0 && s.holdUntil[kqstandin::index(ep)].empty())
     return;
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   if (s.journaling()) {
