@@ -3,6 +3,8 @@
 const { parentPort, workerData } = require('node:worker_threads');
 const { lib, open } = require('./prelude');
 
+// Counted in at the gate (its second slot), then held there until it opens.
+Atomics.add(workerData.gate, 1, 1);
 Atomics.wait(workerData.gate, 0, 0);
 let ctx = null;
 let code = null;
