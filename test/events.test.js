@@ -96,9 +96,10 @@ test('8 library threads x 100,000 events: each delivered exactly once, each thre
       script: { journal: false, events: [
         { on: 'KQMediaRawInit', when: 'after', threads: THREADS, count: COUNT, textMode: 'clock' },
       ] },
-      // The limit only stops a hang; emulated threads (qemu-user) on a busy
-      // machine take several times as long to raise and deliver the same.
-      timeout: process.env.KQMEDIA_UNDER_EMULATION === '1' ? 120000 : 25000,
+      // The limit only stops a hang: some 3 s under Wine on 2 cores here, and
+      // emulated threads (qemu-user) on a busy machine take several times as
+      // long to raise and deliver the same.
+      timeout: process.env.KQMEDIA_UNDER_EMULATION === '1' ? 120000 : 60000,
     });
     assert.equal(r.status, 0, r.stderr);
     const [summary, finalTotal] = r.results;
