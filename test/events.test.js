@@ -68,6 +68,8 @@ test('numbers and texts arrive as raised: empty, cut at a NUL, absent, non-ASCII
     assert.deepEqual(r.results[0], rows.map((row) => row.want));
   });
 
+const LATE_AFTER = ['done.returned', 'KQContextDone'];
+
 test('calls with a null or forged user pointer, or after the release, are dropped', async () => {
   const r = await runScenario('events/forged-user', {
     script: { events: [
@@ -75,8 +77,13 @@ test('calls with a null or forged user pointer, or after the release, are droppe
       { on: 'KQMediaRawInit', when: 'during', threads: 2, user: 987654321, text: 'forged' },
       { on: 'KQMediaRawInit', when: 'during', threads: 0, user: '18446744073709551615', text: 'forged' },
       { on: 'KQMediaRawInit', when: 'during', threads: 0, text: 'control' },
-      { on: 'KQMediaRawDown', when: 'afterRelease', threads: 2, count: 50, delayMs: 20, text: 'late' },
-      { on: 'KQMediaRawDown', when: 'afterRelease', delayMs: 10, textNull: true },
+      // Late: once the release is over, that is once mediaRawDone has returned
+      // (the scenario's line) or contextDone has released every instance (the
+      // library's KQContextDone), however slow the thread that makes the
+      // release; the delays come on top.
+      { on: 'KQMediaRawDown', when: 'afterRelease', threads: 2, count: 50, delayMs: 20, text: 'late',
+        afterLine: LATE_AFTER },
+      { on: 'KQMediaRawDown', when: 'afterRelease', delayMs: 10, textNull: true, afterLine: LATE_AFTER },
     ] },
     timeout: 20000,
   });

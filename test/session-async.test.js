@@ -127,7 +127,11 @@ test('close() with calls in flight waits for them, refuses new ones, then releas
 });
 
 test('the context\'s close with calls in flight lets the running call finish, rejects the queued ones, releases last', async () => {
-  const r = await runScenario('release', { params: { release: 'context' }, script: { sleepMs: { KQMediaCombineProc: 40 } } });
+  // The first call is held inside until the scenario has marked the journal
+  // just before the close, then 40 ms more: whatever the speed of the thread
+  // that closes, the close comes while the call is inside.
+  const script = { holdUntil: { KQMediaCombineProc: 'close.issued' }, sleepMs: { KQMediaCombineProc: 40 } };
+  const r = await runScenario('release', { params: { release: 'context' }, script });
   const out = finished(r);
   assert.deepEqual(out.results, [JPEG_BYTES, 'ERR_KQMEDIA_CLOSED', 'ERR_KQMEDIA_CLOSED']);
   assert.deepEqual(callLines(r.journal).map((l) => l.what),

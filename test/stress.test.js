@@ -76,7 +76,10 @@ test('process.exit with live instances and events in flight exits cleanly',
 test('a million events queued while JavaScript is busy for 2 s are all delivered in order',
   async () => {
     const script = { events: [{ on: 'KQMediaRawInit', when: 'after', threads: 4, count: 250000 }] };
-    const r = await runScenario('stress/busy-million', { script, timeout: 60000 });
+    // Emulated (qemu-user) on a busy machine, delivering the million takes
+    // longer than the minute that is plenty elsewhere.
+    const timeout = process.env.KQMEDIA_UNDER_EMULATION === '1' ? 300000 : 60000;
+    const r = await runScenario('stress/busy-million', { script, timeout });
     assert.equal(r.status, 0, r.stderr);
     const [result] = r.results;
     assert.deepEqual(result.errors, []);

@@ -5,10 +5,16 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { runScenario, calls, lib, FLOOD_PAUSE_US, skipOnHost } = require('./helpers');
 
-// Eight library threads per instance that raise until the instance is released.
+// Eight library threads per instance that raise until the instance is
+// released, or 5,000 events each: the events queued by the release must all
+// be delivered before an environment that ends by itself can end, and with
+// no end to the raising their number grows with how far the raising threads
+// outrun the JavaScript thread (past the limit under qemu-user on a busy
+// machine). The release comes after 50 events of each instance.
+const FLOOD_EVENTS = 5000;
 const FLOOD = { events: [
-  { on: 'KQMediaRawInit', when: 'after', threads: 8, count: -1, intervalUs: FLOOD_PAUSE_US },
-  { on: 'KQMediaRecorderInit', when: 'after', threads: 8, count: -1, intervalUs: FLOOD_PAUSE_US },
+  { on: 'KQMediaRawInit', when: 'after', threads: 8, count: FLOOD_EVENTS, intervalUs: FLOOD_PAUSE_US },
+  { on: 'KQMediaRecorderInit', when: 'after', threads: 8, count: FLOOD_EVENTS, intervalUs: FLOOD_PAUSE_US },
 ] };
 
 function releasedBeforeContextDone(r) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 
 #if defined(_WIN32)
@@ -57,6 +58,26 @@ void appendJournalLine(const std::string& path, const std::string& line) {
   if (!out)
     return;
   out.write(whole.data(), static_cast<std::streamsize>(whole.size()));
+}
+
+uint64_t journalSize(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in)
+    return 0;
+  return static_cast<uint64_t>(in.tellg());
+}
+
+bool journalHasLine(const std::string& path, uint64_t from, const std::vector<std::string>& fns) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return false;
+  in.seekg(static_cast<std::streamoff>(from));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const std::string& fn : fns) {
+    if (text.find("\"fn\":\"" + fn + "\"") != std::string::npos)
+      return true;
+  }
+  return false;
 }
 
 }  // namespace kqstandin

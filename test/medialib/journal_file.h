@@ -2,7 +2,9 @@
 // dependency library, which knows nothing of scripts or JSON.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kqstandin {
 
@@ -16,5 +18,13 @@ std::string journalPathFromEnvironment();
 
 // Appends the line and a newline to the file at path, whole and at once.
 void appendJournalLine(const std::string& path, const std::string& line);
+
+// The size of the file at path now, 0 when there is none.
+uint64_t journalSize(const std::string& path);
+
+// Whether the file at path, from byte `from` on, holds a line whose "fn" is
+// one of `fns` (the stand-in's lines and those a test appends are written
+// compact, as {"fn":"...",...}).
+bool journalHasLine(const std::string& path, uint64_t from, const std::vector<std::string>& fns);
 
 }  // namespace kqstandin

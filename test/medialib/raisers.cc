@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "journal_file.h"
+
 namespace kqstandin {
 
 namespace {
@@ -52,6 +54,21 @@ void raiseOne(const Raiser& r, EventTarget target, int32_t thread, int64_t seq) 
   }
 }
 
+// Waits (at most a minute, for a test gone wrong) until the journal has one
+// of the raiser's afterLine lines past journalFrom; false when stopped first.
+bool waitForLine(const Raiser& r, StopSignal* stop, uint64_t journalFrom) {
+  if (r.afterLine.empty())
+    return true;
+  const std::string path = journalPathFromEnvironment();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!journalHasLine(path, journalFrom, r.afterLine) &&
+         std::chrono::steady_clock::now() < until) {
+    if (!pauseFor(stop, std::chrono::milliseconds(1)))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int activeRaiserThreads() {
@@ -71,11 +88,14 @@ bool StopSignal::pause(std::chrono::microseconds length) {
   return !wake_.wait_for(lock, length, [this] { return stopped(); });
 }
 
-void raiseSeries(const Raiser& r, EventTarget target, int32_t thread, StopSignal* stop) {
+void raiseSeries(const Raiser& r, EventTarget target, int32_t thread, StopSignal* stop,
+                 uint64_t journalFrom) {
   if (!target.cb)
     return;
   if (r.forgeUser)
     target.user = reinterpret_cast<void*>(static_cast<uintptr_t>(r.user));
+  if (!waitForLine(r, stop, journalFrom))
+    return;
   if (!pauseFor(stop, std::chrono::milliseconds(r.delayMs)))
     return;
   for (int64_t seq = 0; r.count < 0 || seq < r.count; ++seq) {
@@ -103,9 +123,12 @@ void raiseDuring(const Raiser& r, EventTarget target) {
 
 void startRaisers(const Raiser& r, EventTarget target, const std::shared_ptr<StopSignal>& stop,
                   std::vector<std::thread>* threads) {
+  // Taken here, inside the call that starts them: a line that a test writes
+  // once that call has returned lies past it.
+  const uint64_t journalFrom = r.afterLine.empty() ? 0 : journalSize(journalPathFromEnvironment());
   for (int32_t t = 0; t < r.threads; ++t) {
-    threads->push_back(
-        countedThread([r, target, t, stop] { raiseSeries(r, target, t, stop.get()); }));
+    threads->push_back(countedThread(
+        [r, target, t, stop, journalFrom] { raiseSeries(r, target, t, stop.get(), journalFrom); }));
   }
 }
 

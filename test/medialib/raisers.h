@@ -41,7 +41,9 @@ class StopSignal {
 // One thread's share of a raiser. Checks the signal (if any) before every
 // event, so nothing is raised once stop() has returned and the thread is
 // joined.
-void raiseSeries(const Raiser& r, EventTarget target, int32_t thread, StopSignal* stop);
+// `journalFrom` is where the raiser's wait for its afterLine begins.
+void raiseSeries(const Raiser& r, EventTarget target, int32_t thread, StopSignal* stop,
+                 uint64_t journalFrom = 0);
 
 // A "during" raiser: the calling thread raises itself when threads is 0;
 // otherwise the threads are joined before this returns.

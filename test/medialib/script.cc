@@ -392,11 +392,30 @@ void checkRaiser(const Raiser& r, const std::string& where) {
     fail(where, "count -1 only for \"after\"");
 }
 
+// One fn or a list of them; a "during" raiser cannot wait, as the call that
+// raises it may be the one the line comes after.
+void readAfterLine(Raiser& r, const json& v, const std::string& where) {
+  if (!v.contains("afterLine"))
+    return;
+  const json& value = v["afterLine"];
+  std::vector<json> items =
+      value.is_array() ? std::vector<json>(value.begin(), value.end()) : std::vector<json>{value};
+  for (const json& item : items) {
+    if (!item.is_string() || item.get<std::string>().empty())
+      fail(where + ".afterLine", "expected the fn of a journal line, or a list of them");
+    r.afterLine.push_back(item.get<std::string>());
+  }
+  if (r.afterLine.empty())
+    fail(where + ".afterLine", "expected at least one fn");
+  if (r.when == When::kDuring)
+    fail(where + ".afterLine", "only an \"after\" or \"afterRelease\" raiser waits for a line");
+}
+
 Raiser readRaiser(const json& v, const std::string& where) {
   requireObject(v, where);
   onlyKeys(v, where,
            {"on", "when", "threads", "count", "intervalUs", "delayMs", "first", "second", "text",
-            "textHex", "textNull", "textMode", "user"});
+            "textHex", "textNull", "textMode", "user", "afterLine"});
   if (!v.contains("on") || !v.contains("when"))
     fail(where, "\"on\" and \"when\" are required");
   Raiser r;
@@ -419,6 +438,7 @@ Raiser readRaiser(const json& v, const std::string& where) {
     r.second = readInt32(v["second"], where + ".second");
   readRaiserText(r, v, where);
   readRaiserUser(r, v, where);
+  readAfterLine(r, v, where);
   checkRaiser(r, where);
   return r;
 }

@@ -57,6 +57,10 @@ struct Raiser {
   std::string text;
   bool forgeUser = false;
   uint64_t user = 0;
+  // An "after" or "afterRelease" raiser's threads first wait until the
+  // journal has, after their start, a line whose "fn" is one of these
+  // (empty: no wait), then their delay.
+  std::vector<std::string> afterLine;
 };
 
 struct CapFormat {

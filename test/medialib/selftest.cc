@@ -233,6 +233,10 @@ TEST(ScriptReader, RefusesWhatItCannotCarryOut) {
       R"({"holdUntil": {"KQMediaRawInit": "mark"}})",
       R"({"holdUntil": {"KQMediaRawSetJpg": ""}})",
       R"({"holdUntil": {"KQMediaRawSetJpg": 1}})",
+      R"({"events": [{"on": "KQMediaRawInit", "when": "during", "afterLine": "mark"}]})",
+      R"({"events": [{"on": "KQMediaRawInit", "when": "after", "afterLine": ""}]})",
+      R"({"events": [{"on": "KQMediaRawInit", "when": "after", "afterLine": []}]})",
+      R"({"events": [{"on": "KQMediaRawInit", "when": "after", "afterLine": [1]}]})",
   };
   for (const char* script : bad) {
     EXPECT_THROW(parseScript(script), std::exception) << script;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <thread>
@@ -13,6 +11,7 @@
 #include "export.h"
 #include "image_hooks.h"
 #include "journal.h"
+#include "journal_file.h"
 #include "objects.h"
 
 using kqstandin::addressText;
@@ -63,12 +62,6 @@ void applyWriteBack(const Script& s, Ep ep, const void* data, int64_t size) {
   std::memcpy(bytes + w.offset, w.bytes.data(), static_cast<size_t>(n));
 }
 
-bool journalHolds(const std::string& path, const std::string& needle) {
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return text.find(needle) != std::string::npos;
-}
-
 // A scripted hold keeps the caller inside the entry point until the journal
 // has a line with the given "fn", which the test writes once it has done
 // what it needed the call inside for: so the call is inside for as long as
@@ -77,9 +70,9 @@ void holdIfScripted(const Script& s, Ep ep) {
   const std::string& fn = s.holdUntil[kqstandin::index(ep)];
   if (fn.empty() || !s.journaling())
     return;
-  const std::string needle = "\"fn\":\"" + fn + "\"";
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!journalHolds(s.journalPath, needle) && std::chrono::steady_clock::now() < until)
+  while (!kqstandin::journalHasLine(s.journalPath, 0, {fn}) &&
+         std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 

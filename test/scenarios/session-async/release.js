@@ -3,6 +3,7 @@
 // composition is closed (params.release "instance": its close(), which waits
 // for them) or its context is (params.release "context": a release that
 // cannot wait). A call made after close() is refused.
+const fs = require('node:fs');
 const { session, libPath, params, emit, journal, layer, waitFor, run } = require('./common');
 
 run(async () => {
@@ -17,6 +18,7 @@ run(async () => {
     emit({ closedAtOnce: c.closed, late, sameClose: c.close() === closing });
     await closing;
   } else {
+    fs.appendFileSync(process.env.KQSCENARIO_JOURNAL, JSON.stringify({ fn: 'close.issued' }) + '\n');
     context.close();
   }
   emit({ results: await Promise.all(results) });

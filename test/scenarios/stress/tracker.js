@@ -29,7 +29,7 @@ async function settle(read) {
 // to deliver them), then settles, so that an event delivered twice still
 // shows. A pause in the delivery is no end; only `limitMs` is, for a run
 // that has gone wrong.
-async function delivered(read, expected, limitMs = 120000) {
+async function delivered(read, expected, limitMs = 600000) {
   const until = Date.now() + limitMs;
   while (read() < expected && Date.now() < until) await new Promise((r) => setTimeout(r, 10));
   await settle(read);
