@@ -12,6 +12,7 @@
 #include "core/args.h"
 #include "core/process_lock.h"
 #include "instances/media_base.h"
+#include "instances/raw_push.h"
 #include "instances/registry.h"
 #include "library/ansi.h"
 #include "library/context.h"
@@ -255,6 +256,7 @@ void attachSessionEntry(Napi::Env env, Napi::Object exports) {
       {"releaseContext", callHandler<releaseContext>},
       {"setInstanceRef", callHandler<setInstanceRef>},
       {"composeSubmit", composeSubmit},
+      {"pushRgba", pushRgbaMeasured},
   };
   napi_value entry = nullptr;
   if (napi_create_object(env, &entry) != napi_ok)

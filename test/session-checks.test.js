@@ -52,6 +52,19 @@ const CASES = {
   composeObject: [T, 'compose: layers must be an array of layers, got an object'],
   // No bytes that are no picture.
   jpegNoPicture: [['Error', 'ERR_KQMEDIA_NO_PICTURE'], 'jpeg: the library has no picture yet', ['KQMediaCombineGetJpg']],
+  // Memory without its bytes, or an object that only looks like memory.
+  jpegDetachedView: [T, 'pushJpeg: data must be an ArrayBuffer, a TypedArray, a Buffer or a DataView with its memory, got a detached one'],
+  writeDetachedView: [T, 'write: data must be .* with its memory, got a detached one'],
+  readDetachedView: [T, 'read: buffer must be .* with its memory, got a detached one'],
+  composeDetachedView: [T, 'compose: layers\\[0\\]\\.pY must be .* with its memory, got a detached one'],
+  composeDetachedPlane: [T, 'compose: layers\\[0\\]\\.pY must be .* with its memory, got a detached one'],
+  rgbaDetachedBuffer: [T, 'pushRgba: data must be .* with its memory, got a detached one'],
+  jpegProxy: [T, 'pushJpeg: data must be an ArrayBuffer, a TypedArray, a Buffer or a DataView, got a Proxy'],
+  planeProxy: [T, 'compose: layers\\[0\\]\\.pY must be a plane \\(.*\\), got a Proxy'],
+  dataUrlNumber: [T, 'decodeDataUrl: url must be a data: URL \\(a string\\), got the number 5'],
+  // The addon refuses a list longer than it takes; the library never sees it.
+  composeTooMany: [S, 'mediaConfluenceProc failed with status -1: 65537 layers, more than the 65536 the addon takes\\. ' +
+    'The addon refused the call before the library \\(log line "mediaConfluenceProc layer count error 65537"\\)'],
   openLibPath: [T, 'open: libPath must be a string, got the number 5'],
   openParam: [R, 'open: contextParam must be an integer from -2147483648 to 2147483647, got the number 1.5'],
   openArray: [T, 'open: options must be an object with libPath, got an array'],
@@ -83,8 +96,9 @@ test('every check refuses before the library with the error, method, argument an
       assert.deepEqual(out[name].reached, reached, 'the entry points the call reached');
     });
   }
-  assert.deepEqual([out.yuvNoFrameSource.error.refusedBy, out.jpegRefused.error.refusedBy, out.initTypo.error.refusedBy],
-    ['addon', 'library', 'library']);
+  assert.deepEqual([out.yuvNoFrameSource.error.refusedBy, out.jpegRefused.error.refusedBy, out.initTypo.error.refusedBy,
+    out.composeTooMany.error.refusedBy], ['addon', 'library', 'library', 'addon']);
+  assert.deepEqual(result(r, 'tooManyAsync'), ['KqMediaError', 'addon']);
   // The checked numbers reach the library as they were named.
   assert.deepEqual(result(r, 'rgba'), [[2, 3, 12], [2, 3, 8]]);
 });
