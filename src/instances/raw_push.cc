@@ -116,8 +116,8 @@ template <bool kMeasured>
 napi_value setRgba(napi_env env, napi_callback_info info, const char* name) {
   CallArgs<6> call(env, info);
   ArgValue args[6];
-  InstanceLease lease = openSetter<kNum, kMeasured ? kBuf : kData, kNum, kNum, kNum, kNum>(
-      call, name, args);
+  InstanceLease lease = openSetter < kNum, kMeasured ? kBuf : kData, kNum, kNum, kNum,
+                kNum > (call, name, args);
   if (!lease)
     return statusValue(env, -1);
   void* data = args[1].buffer.data;
