@@ -52,6 +52,9 @@ const CASES = {
   composeObject: [T, 'compose: layers must be an array of layers, got an object'],
   // No bytes that are no picture.
   jpegNoPicture: [['Error', 'ERR_KQMEDIA_NO_PICTURE'], 'jpeg: the library has no picture yet', ['KQMediaCombineGetJpg']],
+  // What the picture and the memory really are, read once.
+  rgbaHeightGetter: [R, 'pushRgba: a 4 × 16384 picture with a stride of 16 spans 262144 bytes, past the 64 bytes of data'],
+  rgbaOwnByteLength: [R, 'pushRgba: a 4096 × 4096 picture with a stride of 16384 spans 67108864 bytes, past the 64 bytes'],
   // Memory without its bytes, or an object that only looks like memory.
   jpegDetachedView: [T, 'pushJpeg: data must be an ArrayBuffer, a TypedArray, a Buffer or a DataView with its memory, got a detached one'],
   writeDetachedView: [T, 'write: data must be .* with its memory, got a detached one'],
@@ -101,4 +104,13 @@ test('every check refuses before the library with the error, method, argument an
   assert.deepEqual(result(r, 'tooManyAsync'), ['KqMediaError', 'addon']);
   // The checked numbers reach the library as they were named.
   assert.deepEqual(result(r, 'rgba'), [[2, 3, 12], [2, 3, 8]]);
+});
+
+test('memory and pictures that lie about themselves never make the library read past the real memory', async (t) => {
+  const seed = Date.now() | 0;
+  t.diagnostic(`fast-check seed ${seed}`);
+  const r = await scenario('hostile-memory', { params: { runs: 400, seed } });
+  const reached = result(r, 'reached');
+  // Enough calls reach the library for the bound to have been checked.
+  assert.ok(reached > 40, `${reached} of 400 calls reached the library`);
 });

@@ -66,6 +66,12 @@ run(async () => {
     rawPushConfig: () => ctx.rawPush(7),
     audioCaptureConfig: () => ctx.audioCapture('{}'),
     initTypo: () => ctx.rawPush({ vidoe: 'x.y4m' }),
+    rgbaHeightGetter: () => {
+      let reads = 0;
+      return raw.pushRgba(Buffer.alloc(64), { width: 4, stride: 16, get height() { return reads++ ? 4 : 16384; } });
+    },
+    rgbaOwnByteLength: () => raw.pushRgba(Object.defineProperty(new ArrayBuffer(64), 'byteLength', { value: 2 ** 30 }),
+      { width: 4096, height: 4096 }),
     jpegDetachedView: () => freshRaw.pushJpeg(detached(new DataView(new ArrayBuffer(8)))),
     writeDetachedView: () => freshRec.write(detached(new DataView(new ArrayBuffer(8)))),
     readDetachedView: () => cap.read(detached(new DataView(new ArrayBuffer(8)))),
