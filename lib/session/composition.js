@@ -12,7 +12,23 @@ const { kCore } = require('./internal');
 
 // The addon's private entry (src/composition/compose_async.h): queues one
 // job on the composition's own thread and gives its promise.
-const { composeSubmit } = kq[Symbol.for('kqmedia/session')];
+const { composeSubmit, stopCallsForExit } = kq[Symbol.for('kqmedia/session')];
+
+// process.exit() ends in process.reallyExit (a nested process.exit() in an
+// 'exit' listener too, which skips the listeners after it). The composition
+// threads stop calling the library there, and the calls inside return,
+// before the host begins to exit and runs any library's exit-time code.
+// Only the main thread's exit ends the process; a worker's releases its
+// compositions as its environment ends.
+function guardProcessExit() {
+  const reallyExit = process.reallyExit;
+  if (!require('node:worker_threads').isMainThread || typeof reallyExit !== 'function') return;
+  process.reallyExit = function guardedExit(...args) {
+    stopCallsForExit();
+    return Reflect.apply(reallyExit, this, args);
+  };
+}
+let exitGuarded = false;
 const COMPOSE = 1;
 const PICTURE = 2;
 const DECODE_PICTURE = 8;
@@ -137,6 +153,10 @@ class Composition extends MediaInstance {
   #submit(method, steps, layers) {
     let queued;
     let count = 0;
+    if (!exitGuarded) {
+      exitGuarded = true;
+      guardProcessExit();
+    }
     try {
       const handle = this.#live(method);
       const records = steps & COMPOSE ? layerRecords(layers, method) : undefined;

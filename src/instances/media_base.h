@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/args.h"
+#include "core/exit_guard.h"
 #include "core/log.h"
 #include "instances/kind.h"
 #include "instances/registry.h"
@@ -188,6 +189,9 @@ Napi::Value runInitHandler(const Napi::CallbackInfo& info) {
     delete instance;
     return Napi::Number::New(env, 0);
   }
+  // Where a library makes its static objects, and so registers their
+  // exit-time destructors.
+  exit_guard::rearmAfterCreation(kindBit(Instance::kKind));
   if (messages.end)
     logMessage("%s", messages.end);
   if (messages.secondEnd)
