@@ -11,6 +11,7 @@
 #include "context_api.h"
 #include "core/args.h"
 #include "core/exit_guard.h"
+#include "core/no_memory.h"
 #include "core/process_lock.h"
 #include "instances/media_base.h"
 #include "instances/raw_push.h"
@@ -261,11 +262,11 @@ void attachSessionEntry(Napi::Env env, Napi::Object exports) {
     napi_callback callback;
   };
   const Method methods[] = {
-      {"holdContext", callHandler<holdContext>},
-      {"releaseContext", callHandler<releaseContext>},
-      {"setInstanceRef", callHandler<setInstanceRef>},
-      {"composeSubmit", composeSubmit},
-      {"pushRgba", pushRgbaMeasured},
+      {"holdContext", withoutBadAlloc<callHandler<holdContext>>},
+      {"releaseContext", withoutBadAlloc<callHandler<releaseContext>>},
+      {"setInstanceRef", withoutBadAlloc<callHandler<setInstanceRef>>},
+      {"composeSubmit", withoutBadAlloc<composeSubmit>},
+      {"pushRgba", withoutBadAlloc<pushRgbaMeasured>},
       {"stopCallsForExit", stopCallsForExit},
   };
   napi_value entry = nullptr;

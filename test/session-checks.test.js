@@ -114,3 +114,11 @@ test('memory and pictures that lie about themselves never make the library read 
   // Enough calls reach the library for the bound to have been checked.
   assert.ok(reached > 40, `${reached} of 400 calls reached the library`);
 });
+
+test('an allocation that fails in the addon throws a JavaScript error, and the process goes on', {
+  skip: process.platform !== 'linux' && 'the address space is limited with Linux\'s prlimit',
+}, async () => {
+  const r = await scenario('out-of-memory', {});
+  const failed = ['Error', 'ERR_MEMORY_ALLOCATION_FAILED'];
+  assert.deepEqual(result(r, 'out'), { compose: failed, composeAsync: failed, after: 0 });
+});

@@ -138,7 +138,15 @@ void ComposeThread::loop() {
       job = m_queue.front();
       m_queue.pop_front();
     }
-    exit_guard::callUnlessExiting([&] { m_run(m_handle, *job); });
+    exit_guard::callUnlessExiting([&] {
+      try {
+        m_run(m_handle, *job);
+      } catch (const std::bad_alloc&) {
+        // Told on the JavaScript thread, where it can be thrown.
+        job->outOfMemory = true;
+        job->picture = std::string();
+      }
+    });
     if (job->planes.bytes)
       giveBack(std::move(job->planes));
     if (job->deferred) {
