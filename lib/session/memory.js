@@ -89,6 +89,7 @@ function lend(data, method, name) {
 // ArrayBuffer is resizable, or until it is detached), so pushing the same
 // Buffer again skips the view's checks, which cost more than the rest of the
 // call. A setter that fails then tells a detached buffer by isDetached().
+// `core.lastLength` is the remembered buffer's length.
 function lendFor(core, data, method, name) {
   if (data === core.lastView) return core.lastBuffer;
   if (isArrayBuffer(data)) {
@@ -100,6 +101,9 @@ function lendFor(core, data, method, name) {
   if (!(bufferResizable && apply(bufferResizable, buffer, []))) {
     core.lastView = data;
     core.lastBuffer = buffer;
+    // Until the buffer is detached: the addon's own measure then refuses
+    // what this length would let through.
+    core.lastLength = byteLengthOf(buffer);
   }
   return buffer;
 }

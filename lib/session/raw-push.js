@@ -40,12 +40,19 @@ class RawPush extends MediaInstance {
     const core = this[kCore];
     const handle = core.handle;
     if (handle === 0) liveHandle(this, 'pushRgba');
-    const buffer = data === core.lastView ? core.lastBuffer : lendFor(core, data, 'pushRgba', 'data');
+    let buffer;
+    let bytes;
+    if (data === core.lastView) {
+      buffer = core.lastBuffer;
+      bytes = core.lastLength;
+    } else {
+      buffer = lendFor(core, data, 'pushRgba', 'data');
+      bytes = byteLengthOf(buffer);
+    }
     if (typeof picture !== 'object' || picture === null) named(picture, 'pushRgba', 'picture', RGBA_SHAPE);
     // Each field is read once: the values checked are the values pushed.
     const { width, height, stride: given, pass } = picture;
     const stride = given === undefined ? 4 * width : given;
-    const bytes = byteLengthOf(buffer);
     // int32 and not negative, each; a number that is no whole int32 fails `(x | 0) === x`.
     if ((width | 0) !== width || (height | 0) !== height || (stride | 0) !== stride ||
         (width | height) < 0 || stride < 4 * width || (height !== 0 && (height - 1) * stride + 4 * width > bytes) ||
