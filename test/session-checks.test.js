@@ -116,7 +116,9 @@ test('memory and pictures that lie about themselves never make the library read 
 });
 
 test('an allocation that fails in the addon throws a JavaScript error, and the process goes on', {
-  skip: process.platform !== 'linux' && 'the address space is limited with Linux\'s prlimit',
+  skip: (process.platform !== 'linux' && 'the address space is limited with Linux\'s prlimit') ||
+    (/asan/.test(process.env.LD_PRELOAD || '') &&
+      'AddressSanitizer\'s allocator ends the process at a failed allocation instead of throwing'),
 }, async () => {
   const r = await scenario('out-of-memory', {});
   const failed = ['Error', 'ERR_MEMORY_ALLOCATION_FAILED'];
