@@ -106,10 +106,9 @@ test('every check refuses before the library with the error, method, argument an
   assert.deepEqual(result(r, 'rgba'), [[2, 3, 12], [2, 3, 8]]);
 });
 
-test('memory and pictures that lie about themselves never make the library read past the real memory', async (t) => {
-  const seed = Date.now() | 0;
-  t.diagnostic(`fast-check seed ${seed}`);
-  const r = await scenario('hostile-memory', { params: { runs: 400, seed } });
+// A failure names the run that fast-check can replay.
+test('memory and pictures that lie about themselves never make the library read past the real memory', async () => {
+  const r = await scenario('hostile-memory', { params: { runs: 400 } });
   const reached = result(r, 'reached');
   // Enough calls reach the library for the bound to have been checked.
   assert.ok(reached > 40, `${reached} of 400 calls reached the library`);

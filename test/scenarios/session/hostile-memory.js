@@ -135,7 +135,7 @@ run(async () => {
         throw new Error(`${line.fn} was told to read ${reads} bytes of memory that has ${c.memory.size}`);
       }
     }
-  }), { numRuns: params.runs, seed: params.seed });
+  }), { numRuns: params.runs });
   emit({ reached, runs: params.runs });
   await ctx.close();
 });
