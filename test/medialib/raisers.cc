@@ -3,6 +3,7 @@
 #include <string>
 
 #include "journal_file.h"
+#include "stall.h"
 
 namespace kqstandin {
 
@@ -122,13 +123,18 @@ void raiseDuring(const Raiser& r, EventTarget target) {
 }
 
 void startRaisers(const Raiser& r, EventTarget target, const std::shared_ptr<StopSignal>& stop,
-                  std::vector<std::thread>* threads) {
+                  std::vector<std::thread>* threads, const std::shared_ptr<ReleaseStall>& stall) {
   // Taken here, inside the call that starts them: a line that a test writes
   // once that call has returned lies past it.
   const uint64_t journalFrom = r.afterLine.empty() ? 0 : journalSize(journalPathFromEnvironment());
   for (int32_t t = 0; t < r.threads; ++t) {
-    threads->push_back(countedThread(
-        [r, target, t, stop, journalFrom] { raiseSeries(r, target, t, stop.get(), journalFrom); }));
+    threads->push_back(countedThread([r, target, t, stop, stall, journalFrom] {
+      if (stall)
+        stall->waitForStall();
+      raiseSeries(r, target, t, stop.get(), journalFrom);
+      if (stall)
+        stall->done();
+    }));
   }
 }
 
