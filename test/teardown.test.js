@@ -12,6 +12,9 @@ const { runScenario, calls, lib, FLOOD_PAUSE_US, skipOnHost } = require('./helpe
 // outrun the JavaScript thread (past the limit under qemu-user on a busy
 // machine). The release comes after 50 events of each instance.
 const FLOOD_EVENTS = 5000;
+// Only for a child that hangs: one of these takes some 1.5 s under Wine on
+// 2 cores here, 10 to 20 s under qemu-user on a busy machine.
+const LIMIT_MS = process.env.KQMEDIA_UNDER_EMULATION === '1' ? 120000 : 60000;
 const FLOOD = { events: [
   { on: 'KQMediaRawInit', when: 'after', threads: 8, count: FLOOD_EVENTS, intervalUs: FLOOD_PAUSE_US },
   { on: 'KQMediaRecorderInit', when: 'after', threads: 8, count: FLOOD_EVENTS, intervalUs: FLOOD_PAUSE_US },
@@ -29,7 +32,7 @@ function releasedBeforeContextDone(r) {
 }
 
 test('contextDone releases live instances first; their handles are dead afterwards', async () => {
-  const r = await runScenario('teardown/context-done', { script: FLOOD, timeout: 20000 });
+  const r = await runScenario('teardown/context-done', { script: FLOOD, timeout: LIMIT_MS });
   assert.equal(r.status, 0, `the child ends by itself: ${r.stderr}`);
   assert.deepEqual(r.results, ['flowing', 0, [-1, -1, -1, -1]]);
   releasedBeforeContextDone(r);
@@ -58,7 +61,7 @@ const workerEnds = [
 for (const row of workerEnds) {
   test(`a worker with live instances and events flowing ${row.name}: they are released`,
     { skip: row.skip }, async () => {
-      const r = await runScenario('teardown/worker-ends', { params: { end: row.name }, script: FLOOD, timeout: 20000 });
+      const r = await runScenario('teardown/worker-ends', { params: { end: row.name }, script: FLOOD, timeout: LIMIT_MS });
       assert.equal(r.status, 0, r.stderr);
       assert.equal(r.signal, null);
       const expected = row.code === null ? ['flowing'] : ['flowing', ['exit', row.code]];
@@ -70,7 +73,7 @@ for (const row of workerEnds) {
 // As in stress.test.js: process.exit with raising threads hangs under Wine.
 test('the process that exits with live instances while events flow does not crash',
   { skip: process.env.KQMEDIA_UNDER_WINE === '1' && 'Wine hangs where Windows ends the process' }, async () => {
-  const r = await runScenario('teardown/process-exit', { script: FLOOD, timeout: 20000 });
+  const r = await runScenario('teardown/process-exit', { script: FLOOD, timeout: LIMIT_MS });
   assert.deepEqual([r.status, r.signal, r.stderr], [0, null, '']);
   assert.deepEqual(r.results, ['flowing']);
 });

@@ -5,7 +5,7 @@
 // on the way) or 'nested' (a listener that came first calls process.exit()
 // again, and the layer's listener never runs) or 'throw' (no listener left,
 // and an uncaught exception ends the process).
-const { session, libPath, emit, layer, params } = require('./common');
+const { session, libPath, emit, journal, layer, params, waitFor } = require('./common');
 
 if (params.how === 'nested') process.on('exit', () => process.exit(0));
 
@@ -15,11 +15,15 @@ if (params.how === 'nested') process.on('exit', () => process.exit(0));
   await first.close();
   const c = session.open({ libPath }).composition('{}');
   for (let i = 1; i < 3; i++) c.composeAsync([layer(i)]).catch(() => {});
-  // Well inside the call (the script makes it sleep far longer).
-  setTimeout(() => {
+  // Once the second composition's first call is inside the library (the
+  // script makes it sleep far longer than this thread takes to see it),
+  // however long its thread took to start it.
+  await waitFor(() => journal().filter((e) => e.fn === 'KQMediaCombineProc').length >= 2);
+  // From a callback of its own, so that a throw is an uncaught exception.
+  setImmediate(() => {
     if (params.how !== 'nested') process.removeAllListeners('exit');
     emit({ exiting: true });
     if (params.how === 'throw') throw new Error('the end');
     process.exit(0);
-  }, 50);
+  });
 })();
