@@ -18,6 +18,12 @@ function runScenario(name, { script = {}, params } = {}) {
   return helpers.runScenario(`session-async/${name}`, { script: { threadIds: true, ...script }, params, timeout: 120000 });
 }
 
+// How long the call inside the library lasts when the process exits: the
+// scenario exits once the call is inside, and the way out must reach the
+// addon's exit guard before the call ends, which takes far longer under
+// qemu-user on a busy machine.
+const EXIT_CALL_MS = process.env.KQMEDIA_UNDER_EMULATION === '1' ? 3000 : 300;
+
 // The library's exit-time code (registered anew at its second load) runs
 // only after the call inside the library has returned, on each way out:
 // process.exit() with no listener left, a listener's nested
@@ -27,7 +33,7 @@ for (const [how, status] of [['removed', 0], ['nested', 0], ['throw', 1]]) {
     skip: process.platform === 'win32' && 'Windows ends the other threads before the module\'s exit handlers run, so the call inside ends with them',
   }, async () => {
     const r = await runScenario('exit-after-reload', {
-      params: { how }, script: { exitWatch: true, sleepMs: { KQMediaCombineProc: 300 } },
+      params: { how }, script: { exitWatch: true, sleepMs: { KQMediaCombineProc: EXIT_CALL_MS } },
     });
     assert.equal(r.status, status, r.stderr);
     assert.deepEqual(r.results, [{ exiting: true }]);
@@ -179,7 +185,7 @@ test('an environment that ends with calls in flight (a worker terminated, a proc
 test('a process that exits with a call inside the library and nothing released lets that call finish and makes no other', {
   skip: process.platform === 'win32' && 'Windows ends the other threads before the module\'s exit handlers run, so the call inside ends with them',
 }, async () => {
-  const r = await runScenario('exit-guard', { script: { sleepMs: { KQMediaCombineProc: 300 } } });
+  const r = await runScenario('exit-guard', { script: { sleepMs: { KQMediaCombineProc: EXIT_CALL_MS } } });
   assert.equal(r.status, 0, r.stderr);
   assert.deepEqual(r.results, [{ exiting: true }]);
   if (skipOnHost({ bun: 'Bun\'s process.exit() runs no exit handler of the module, so the call inside the library ends with the process' })) return;
