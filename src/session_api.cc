@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "composition/compose_async.h"
 #include "context_api.h"
 #include "core/args.h"
 #include "core/process_lock.h"
+#include "instances/job.h"
 #include "instances/media_base.h"
 #include "instances/registry.h"
 #include "library/ansi.h"
@@ -255,6 +255,7 @@ void attachSessionEntry(Napi::Env env, Napi::Object exports) {
       {"releaseContext", callHandler<releaseContext>},
       {"setInstanceRef", callHandler<setInstanceRef>},
       {"composeSubmit", composeSubmit},
+      {"pushSubmit", pushSubmit},
   };
   napi_value entry = nullptr;
   if (napi_create_object(env, &entry) != napi_ok)
@@ -266,6 +267,9 @@ void attachSessionEntry(Napi::Env env, Napi::Object exports) {
         napi_set_named_property(env, entry, method.name, function) != napi_ok)
       return;
   }
+  napi_value steps = jobSteps(env);
+  if (!steps || napi_set_named_property(env, entry, "steps", steps) != napi_ok)
+    return;
   napi_value key = registeredSymbol(env, "kqmedia/session");
   if (!key || napi_object_freeze(env, entry) != napi_ok)
     return;

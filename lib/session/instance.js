@@ -10,7 +10,7 @@ const { EventIterator } = require('./events');
 const { NO_VIEW } = require('./memory');
 const holder = require('./holder');
 const {
-  kCore, kDeliver, kEnd, kOpen, kIterators, kEnded, allowConstruction, takeConstruction,
+  kCore, kDeliver, kEnd, kOpen, kIterators, kEnded, kSubmit, allowConstruction, takeConstruction,
 } = require('./internal');
 
 // Runs on the JavaScript thread when an open instance or context was not
@@ -49,6 +49,10 @@ class Core {
     // The last view lent in place (see lendFor).
     this.lastView = NO_VIEW;
     this.lastBuffer = null;
+    // The promises of the asynchronous calls not settled yet, and close()'s
+    // promise while it waits for them (no call is taken meanwhile).
+    this.inFlight = new Set();
+    this.closing = null;
     // Settles once 'close' has been emitted (close() gives it).
     this.ended = new Promise((resolve) => { this.resolveEnded = resolve; });
   }
@@ -187,7 +191,8 @@ class MediaInstance extends EventEmitter {
 
   /** True from close() (or the context's close) on. */
   get closed() {
-    return this[kCore].handle === 0;
+    const core = this[kCore];
+    return core.handle === 0 || core.closing !== null;
   }
 
   // Events from now on, in order, as { first, second, text }; the iteration
@@ -203,13 +208,46 @@ class MediaInstance extends EventEmitter {
     return this.events();
   }
 
-  // Releases the instance. Events raised during the release still arrive
-  // ('event'); 'close' follows the last of them, and then the promise
-  // settles. Every call gives that one promise, also once it has settled.
+  // Waits for the asynchronous calls in flight, then releases the instance.
+  // Events raised during the release still arrive ('event'); 'close' follows
+  // the last of them, and then the promise settles. Every call gives that
+  // one promise, also once it has settled.
   close() {
     const core = this[kCore];
-    if (core.release()) core.finished();
-    return core.ended;
+    if (core.closing) return core.closing;
+    const release = () => {
+      if (core.release()) core.finished();
+      return core.ended;
+    };
+    if (core.inFlight.size === 0 || core.handle === 0) return release();
+    core.closing = Promise.allSettled([...core.inFlight]).then(release);
+    return core.closing;
+  }
+
+  // An asynchronous call: `queue(handle)` checks its arguments and queues it
+  // on the instance's thread (the addon's promise); `answer` turns what the
+  // promise settles with into the call's result. Every error, the checks'
+  // included, comes as the promise's rejection. The closures hold the core,
+  // never the wrapper: a call in flight does not keep the instance from
+  // being collected (and released).
+  [kSubmit](method, queue, answer) {
+    const core = this[kCore];
+    let queued;
+    try {
+      queued = queue(liveHandle(this, method));
+    } catch (error) {
+      return Promise.reject(error);
+    }
+    const inFlight = core.inFlight;
+    inFlight.add(queued);
+    const settled = () => inFlight.delete(queued);
+    queued.then(settled, settled);
+    const kind = core.kind;
+    return queued.then((value) => {
+      // null: the instance was released before the call's turn came.
+      if (value === null) throw closedError(kind, method);
+      return answer(value);
+    });
   }
 
   [Symbol.dispose]() {
@@ -256,11 +294,11 @@ class MediaInstance extends EventEmitter {
   }
 }
 
-// Throws when the instance is closed; else its handle.
+// Throws when the instance is closed, or closing; else its handle.
 function liveHandle(instance, method) {
-  const handle = instance[kCore].handle;
-  if (handle === 0) throw closedError(instance[kCore].kind, method);
-  return handle;
+  const core = instance[kCore];
+  if (core.handle === 0 || core.closing !== null) throw closedError(core.kind, method);
+  return core.handle;
 }
 
 module.exports = { MediaInstance, makeInstance, liveHandle, collected };

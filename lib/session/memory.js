@@ -73,8 +73,15 @@ function copyBack(data, lent, byteLength) {
 
 // A plane as the addon takes it: a typed array whose first element is the
 // first byte. A view that does not cover its whole ArrayBuffer is copied, as
-// everywhere else.
-function planeOf(value, method, name) {
+// everywhere else, unless the addon copies it anyway (`copied`: an
+// asynchronous call), which it then does once, from where the view starts.
+function planeOf(value, method, name, copied = false) {
+  if (copied) {
+    if (value instanceof Uint8Array) return value;
+    if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+    if (isAnyArrayBuffer(value)) return new Uint8Array(value);
+    throw typeError(method, name, `a plane (${MEMORY})`, value);
+  }
   if (ArrayBuffer.isView(value) && !(value instanceof DataView)) {
     const lent = lend(value, method, name);
     return lent === value.buffer ? value : new Uint8Array(lent);
@@ -83,4 +90,40 @@ function planeOf(value, method, name) {
   throw typeError(method, name, `a plane (${MEMORY})`, value);
 }
 
-module.exports = { lend, lendFor, copyBack, planeOf, NO_VIEW };
+// The memory of an asynchronous call, which the library reads after the
+// call has returned, in the form the addon takes it: { data, taken }. A
+// plain ArrayBuffer, or a view that covers one whole, is taken over: its
+// bytes move, without a copy, into an ArrayBuffer that only the layer holds,
+// and the caller's is detached (as by postMessage's transfer list), so that
+// nothing the caller does afterwards reaches the bytes the library reads.
+// Anything else (part of a larger buffer, a SharedArrayBuffer, a buffer that
+// cannot be detached) is handed over as it is, and the addon copies it
+// before the call returns. Called once the call's checks have passed.
+function takeOver(data) {
+  const buffer = data instanceof ArrayBuffer ? data : ArrayBuffer.isView(data) ? wholeBuffer(data) : undefined;
+  if (buffer !== undefined) {
+    try {
+      return { data: transfer(buffer), taken: true };
+    } catch {
+      // Not detachable (a WebAssembly memory's buffer): copied by the addon.
+    }
+  }
+  // The addon takes a SharedArrayBuffer's bytes through a view.
+  return { data: isSharedArrayBuffer(data) ? new Uint8Array(data) : data, taken: false };
+}
+
+// ArrayBuffer.prototype.transfer where the host has it (Node.js 21 on, Bun,
+// Deno); structuredClone's transfer list, which moves the bytes as well, on
+// Node.js 20.
+const transfer = typeof ArrayBuffer.prototype.transfer === 'function'
+  ? (buffer) => buffer.transfer()
+  : (buffer) => structuredClone(buffer, { transfer: [buffer] });
+
+// The memory argument of an asynchronous call, checked as the synchronous
+// calls check it, uncopied: what its sizes are checked against.
+function memoryOf(data, method, name) {
+  if (data instanceof ArrayBuffer || ArrayBuffer.isView(data) || isAnyArrayBuffer(data)) return data;
+  throw typeError(method, name, MEMORY, data);
+}
+
+module.exports = { lend, lendFor, copyBack, planeOf, takeOver, memoryOf, NO_VIEW };

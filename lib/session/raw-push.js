@@ -6,11 +6,15 @@ const fs = require('node:fs');
 const kq = require('../../index.js');
 const { KqMediaError, checked } = require('./errors');
 const { integer, passValue, typeError, sizeError, INT32_MAX } = require('./checks');
-const { lendFor } = require('./memory');
+const { lendFor, memoryOf, takeOver } = require('./memory');
 const { MediaInstance, liveHandle } = require('./instance');
-const { kCore } = require('./internal');
+const { frameStream } = require('./streams');
+const { kCore, kSubmit } = require('./internal');
 
 const { mediaRawSetRGBA, mediaRawSetJpg, mediaRawSetPCM, mediaRawSetYUV } = kq;
+// The addon's private entry (src/instances/job.h): queues one push on the
+// raw push's own thread and gives its promise.
+const { pushSubmit, steps: STEPS } = kq[Symbol.for('kqmedia/session')];
 
 // The addon's frame source when KQMEDIA_FRAME_SOURCE names none.
 const DEFAULT_FRAME_SOURCE = 'E:/video/yuv/1080_1920_736.yuv';
@@ -36,7 +40,7 @@ class RawPush extends MediaInstance {
   pushRgba(data, picture) {
     const core = this[kCore];
     const handle = core.handle;
-    if (handle === 0) liveHandle(this, 'pushRgba');
+    if (handle === 0 || core.closing !== null) liveHandle(this, 'pushRgba');
     const buffer = data === core.lastView ? core.lastBuffer : lendFor(core, data, 'pushRgba', 'data');
     if (typeof picture !== 'object' || picture === null) named(picture, 'pushRgba', 'picture', RGBA_SHAPE);
     const { width, height, pass } = picture;
@@ -57,10 +61,7 @@ class RawPush extends MediaInstance {
   pushJpeg(data, picture) {
     const handle = liveHandle(this, 'pushJpeg');
     const buffer = lendFor(this[kCore], data, 'pushJpeg', 'data');
-    const pass = picture === undefined ? 0 : passValue(named(picture, 'pushJpeg', 'options', '{ pass? }').pass, 'pushJpeg');
-    if (buffer.byteLength > INT32_MAX) {
-      throw sizeError('pushJpeg', `data has ${buffer.byteLength} bytes, more than the ${INT32_MAX} the library takes`);
-    }
+    const pass = jpegPass(picture, buffer, 'pushJpeg');
     return checked(mediaRawSetJpg(handle, buffer, buffer.byteLength, pass), 'mediaRawSetJpg');
   }
 
@@ -68,14 +69,8 @@ class RawPush extends MediaInstance {
   // the frame source file (KQMEDIA_FRAME_SOURCE).
   pushYuv(frame) {
     const handle = liveHandle(this, 'pushYuv');
-    const { width, height, pass } = named(frame, 'pushYuv', 'frame', '{ width, height, pass? }');
-    integer(width, 'pushYuv', 'width', 0, INT32_MAX);
-    integer(height, 'pushYuv', 'height', 0, INT32_MAX);
-    if (width * height > MAX_YUV_AREA) {
-      throw sizeError('pushYuv', `a ${width} × ${height} frame is larger than the addon reads ` +
-        `(width × height at most ${MAX_YUV_AREA})`);
-    }
-    const status = mediaRawSetYUV(handle, width, height, passValue(pass, 'pushYuv'));
+    const { width, height, pass } = yuvFrame(frame, 'pushYuv');
+    const status = mediaRawSetYUV(handle, width, height, pass);
     if (status < 0) throw yuvError(status, width, height);
     return status;
   }
@@ -85,36 +80,119 @@ class RawPush extends MediaInstance {
   pushPcm(data, format) {
     const handle = liveHandle(this, 'pushPcm');
     const buffer = lendFor(this[kCore], data, 'pushPcm', 'data');
-    const { sampleRate, channels, bits, pass } = named(format, 'pushPcm', 'format', '{ sampleRate, channels, bits, pass? }');
-    integer(sampleRate, 'pushPcm', 'sampleRate', 1, INT32_MAX);
-    integer(channels, 'pushPcm', 'channels', 1, INT32_MAX);
-    integer(bits, 'pushPcm', 'bits', 1, INT32_MAX);
-    const bytes = buffer.byteLength;
-    if (bytes % 4 !== 0 || bytes / 4 > INT32_MAX) {
-      throw sizeError('pushPcm', `data has ${bytes} bytes; the library takes whole 4-byte units, ` +
-        `at most ${INT32_MAX} of them`);
-    }
-    return checked(mediaRawSetPCM(handle, buffer, sampleRate, channels, bits, passValue(pass, 'pushPcm')), 'mediaRawSetPCM');
+    const { sampleRate, channels, bits, pass } = pcmFormat(format, buffer, 'pushPcm');
+    return checked(mediaRawSetPCM(handle, buffer, sampleRate, channels, bits, pass), 'mediaRawSetPCM');
+  }
+
+  // The pushes on the raw push's own thread, in call order: each resolves
+  // with the status, and rejects with the error of its synchronous twin. The
+  // data is taken over (see takeOver in memory.js): a whole ArrayBuffer, or
+  // a view covering one, is detached from the caller without a copy; a view
+  // of part of a buffer is copied before the call returns.
+  pushRgbaAsync(data, picture) {
+    return this[kSubmit]('pushRgbaAsync', (handle) => {
+      const memory = memoryOf(data, 'pushRgbaAsync', 'data');
+      named(picture, 'pushRgbaAsync', 'picture', RGBA_SHAPE);
+      const { width, height, stride, pass } = checkRgba(picture, memory, 'pushRgbaAsync');
+      const given = takeOver(data);
+      return pushSubmit(handle, STEPS.pushRgba, given.data, given.taken, width, height, stride, pass);
+    }, (status) => {
+      if (status < 0) throw new KqMediaError('mediaRawSetRGBA', status);
+      return status;
+    });
+  }
+
+  pushJpegAsync(data, picture) {
+    return this[kSubmit]('pushJpegAsync', (handle) => {
+      const memory = memoryOf(data, 'pushJpegAsync', 'data');
+      const pass = jpegPass(picture, memory, 'pushJpegAsync');
+      const given = takeOver(data);
+      return pushSubmit(handle, STEPS.pushJpeg, given.data, given.taken, memory.byteLength, 0, 0, pass);
+    }, (status) => checked(status, 'mediaRawSetJpg'));
+  }
+
+  pushYuvAsync(frame) {
+    let width = 0;
+    let height = 0;
+    return this[kSubmit]('pushYuvAsync', (handle) => {
+      const checkedFrame = yuvFrame(frame, 'pushYuvAsync');
+      ({ width, height } = checkedFrame);
+      return pushSubmit(handle, STEPS.pushYuv, undefined, false, width, height, 0, checkedFrame.pass);
+    }, (status) => {
+      if (status < 0) throw yuvError(status, width, height);
+      return status;
+    });
+  }
+
+  pushPcmAsync(data, format) {
+    return this[kSubmit]('pushPcmAsync', (handle) => {
+      const memory = memoryOf(data, 'pushPcmAsync', 'data');
+      const { sampleRate, channels, bits, pass } = pcmFormat(format, memory, 'pushPcmAsync');
+      const given = takeOver(data);
+      return pushSubmit(handle, STEPS.pushPcm, given.data, given.taken, sampleRate, channels, bits, pass);
+    }, (status) => checked(status, 'mediaRawSetPCM'));
+  }
+
+  // A Writable of frames, each pushed with the asynchronous push of its
+  // kind (see frameStream in streams.js).
+  createFrameStream(shape) {
+    liveHandle(this, 'createFrameStream');
+    return frameStream(this, shape);
   }
 }
 
 const RGBA_SHAPE = '{ width, height, stride?, pass? }';
 
-// Throws what is wrong with an RGBA picture that the short path refused.
-function checkRgba(picture, buffer) {
+// Throws what is wrong with an RGBA picture that the short path refused;
+// else its numbers, the defaults filled in.
+function checkRgba(picture, buffer, method = 'pushRgba') {
   const { width, height, stride, pass } = picture;
-  integer(width, 'pushRgba', 'width', 0, INT32_MAX);
-  integer(height, 'pushRgba', 'height', 0, INT32_MAX);
+  integer(width, method, 'width', 0, INT32_MAX);
+  integer(height, method, 'height', 0, INT32_MAX);
   const rowBytes = 4 * width;
-  const step = stride === undefined ? rowBytes : integer(stride, 'pushRgba', 'stride', Math.min(rowBytes, INT32_MAX), INT32_MAX);
+  const step = stride === undefined ? rowBytes : integer(stride, method, 'stride', Math.min(rowBytes, INT32_MAX), INT32_MAX);
   const spans = height === 0 ? 0 : (height - 1) * step + rowBytes;
   if (spans > buffer.byteLength) {
-    throw sizeError('pushRgba', `a ${width} × ${height} picture with a stride of ${step} spans ${spans} bytes, ` +
+    throw sizeError(method, `a ${width} × ${height} picture with a stride of ${step} spans ${spans} bytes, ` +
       `past the ${buffer.byteLength} bytes of data`);
   }
-  passValue(pass, 'pushRgba');
+  const passed = passValue(pass, method);
   // A stride that the default made too large for 32 bits.
-  integer(step, 'pushRgba', 'stride', rowBytes, INT32_MAX);
+  integer(step, method, 'stride', rowBytes, INT32_MAX);
+  return { width, height, stride: step, pass: passed };
+}
+
+// A JPEG push's pass value; the picture's bytes are the library's length.
+function jpegPass(picture, buffer, method) {
+  const pass = picture === undefined ? 0 : passValue(named(picture, method, 'options', '{ pass? }').pass, method);
+  if (buffer.byteLength > INT32_MAX) {
+    throw sizeError(method, `data has ${buffer.byteLength} bytes, more than the ${INT32_MAX} the library takes`);
+  }
+  return pass;
+}
+
+function yuvFrame(frame, method) {
+  const { width, height, pass } = named(frame, method, 'frame', '{ width, height, pass? }');
+  integer(width, method, 'width', 0, INT32_MAX);
+  integer(height, method, 'height', 0, INT32_MAX);
+  if (width * height > MAX_YUV_AREA) {
+    throw sizeError(method, `a ${width} × ${height} frame is larger than the addon reads ` +
+      `(width × height at most ${MAX_YUV_AREA})`);
+  }
+  return { width, height, pass: passValue(pass, method) };
+}
+
+function pcmFormat(format, buffer, method) {
+  const { sampleRate, channels, bits, pass } = named(format, method, 'format', '{ sampleRate, channels, bits, pass? }');
+  integer(sampleRate, method, 'sampleRate', 1, INT32_MAX);
+  integer(channels, method, 'channels', 1, INT32_MAX);
+  integer(bits, method, 'bits', 1, INT32_MAX);
+  const bytes = buffer.byteLength;
+  if (bytes % 4 !== 0 || bytes / 4 > INT32_MAX) {
+    throw sizeError(method, `data has ${bytes} bytes; the library takes whole 4-byte units, ` +
+      `at most ${INT32_MAX} of them`);
+  }
+  return { sampleRate, channels, bits, pass: passValue(pass, method) };
 }
 
 // A failed YUV push: the addon refuses it when its frame source file cannot
