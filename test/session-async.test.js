@@ -158,3 +158,112 @@ test('a process that exits with a call inside the library and nothing released l
   if (skipOnHost({ bun: 'Bun\'s process.exit() runs no exit handler of the module, so the call inside the library ends with the process' })) return;
   assert.deepEqual(callLines(r.journal).map((l) => l.what), ['Proc 0', 'end KQMediaCombineProc']);
 });
+
+// The asynchronous pushes and writes, by their names in the scenarios'
+// PUSHES table, with the entry point each one calls.
+const PUSH_CALLS = {
+  rgba: 'KQMediaRawSetRGBA', jpeg: 'KQMediaRawSetJpg', yuv: 'KQMediaRawSetYUV', pcm: 'KQMediaRawSetPCM',
+  write: 'KQMediaRecorderSetData',
+};
+const PUSH_SLEEPS = Object.fromEntries(Object.values(PUSH_CALLS).map((fn) => [fn, 15]));
+// Which call of the table a journal line is: its pass, or a write's length, less 10.
+const callNumber = (e) => (e.fn === 'KQMediaRecorderSetData' ? e.length : Number(e.pass)) - 10;
+
+test('pushes and writes run on the instance\'s own thread one at a time, in call order, synchronous ones queued behind', async () => {
+  const r = await runScenario('push-order', { script: { sleepMs: PUSH_SLEEPS } });
+  const out = finished(r);
+  const init = calls(r, 'KQMediaRawInit')[0];
+  for (const [name, fn] of Object.entries(PUSH_CALLS)) {
+    assert.deepEqual(out[name], { statuses: [0, 0, 0, 0], syncStatus: 0, order: [0, 1, 2, 4] }, name);
+    const lines = calls(r, fn);
+    assert.deepEqual(lines.map(callNumber), [0, 1, 2, 3, 4], `${name}: the library saw the calls in call order`);
+    const threads = new Set(lines.map((l) => l.thread));
+    assert.equal(threads.size, 1, `${name}: one thread for every call`);
+    assert.ok(!threads.has(init.thread), `${name}: not the JavaScript thread`);
+    // Each call ends before the next begins.
+    const mine = r.journal.filter((e) => e.fn === fn || (e.fn === 'sleep.end' && e.call === fn)).map((e) => e.fn);
+    assert.deepEqual(mine, lines.flatMap(() => [fn, 'sleep.end']), name);
+  }
+});
+
+test('pushes and writes reject with the synchronous calls\' errors, and a refused call neither reaches the library nor takes the buffer', async () => {
+  const r = await runScenario('push-errors', {
+    script: { status: { KQMediaRawSetRGBA: -5, KQMediaRawSetJpg: -6, KQMediaRawSetPCM: -7, KQMediaRecorderSetData: -8 } },
+  });
+  const { results } = finished(r);
+  const cases = [
+    ['rgbaData', 'TypeError', /^pushRgbaAsync: data must be an ArrayBuffer/],
+    ['rgbaPastData', 'RangeError', /^pushRgbaAsync: a 2 × 2 picture with a stride of 8 spans 16 bytes, past the 8 bytes/],
+    ['rgbaWidth', 'RangeError', /^pushRgbaAsync: width must be an integer/],
+    ['jpegPass', 'TypeError', /^pushJpegAsync: pass must be an integer/],
+    ['yuvFrame', 'TypeError', /^pushYuvAsync: frame must be an object/],
+    ['yuvArea', 'RangeError', /^pushYuvAsync: a 65536 × 65536 frame is larger than the addon reads/],
+    ['pcmUnits', 'RangeError', /^pushPcmAsync: data has 6 bytes; the library takes whole 4-byte units/],
+    ['pcmBits', 'RangeError', /^pushPcmAsync: bits must be an integer from 1/],
+    ['writeLength', 'RangeError', /^writeAsync: length must be an integer from 0 to 8/],
+  ];
+  for (const [name, type, message] of cases) {
+    assert.equal(results[name].name, type, name);
+    assert.match(results[name].message, message, name);
+  }
+  assert.equal(results.keptBytes, 8, 'a refused call leaves the caller its buffer');
+  for (const [name, operation, status] of [['rgbaRefused', 'mediaRawSetRGBA', -5], ['jpegRefused', 'mediaRawSetJpg', -6],
+    ['pcmRefused', 'mediaRawSetPCM', -7], ['writeRefused', 'mediaRecoderWrite', -8]]) {
+    assert.deepEqual([results[name].name, results[name].operation, results[name].status], ['KqMediaError', operation, status], name);
+  }
+  assert.equal(results.yuvNoSource.refusedBy, 'addon');
+  assert.match(results.yuvNoSource.message, /frame source file .* cannot be opened/);
+  assert.equal(results.closed.code, 'ERR_KQMEDIA_CLOSED');
+  assert.match(results.closed.message, /^pushJpegAsync: the raw push is closed/);
+  assert.match(results.writeClosed.message, /^writeAsync: the recorder is closed/);
+  for (const fn of ['KQMediaRawSetRGBA', 'KQMediaRawSetJpg', 'KQMediaRawSetPCM', 'KQMediaRecorderSetData']) {
+    assert.equal(calls(r, fn).length, 1, `only the call the library refused reached ${fn}`);
+  }
+});
+
+test('close() with pushes or writes in flight waits for them and refuses new ones; the context\'s close and a collection let the running call finish and reject the queued ones', async () => {
+  for (const [kind, fn] of Object.entries(PUSH_CALLS)) {
+    const done = fn === 'KQMediaRecorderSetData' ? 'KQMediaRecorderDown' : 'KQMediaRawDown';
+    const order = (r) => r.journal.filter((e) => e.fn === fn || e.fn === done).map((e) => (e.fn === fn ? callNumber(e) : 'done'));
+    const script = { sleepMs: { [fn]: 40 } };
+    const closing = finished(await runScenario('push-release', { params: { kind, release: 'instance' }, script }));
+    assert.deepEqual(closing.results, [0, 0, 0], kind);
+    assert.deepEqual([closing.closedAtOnce, closing.late, closing.lateSync, closing.sameClose],
+      [true, 'ERR_KQMEDIA_CLOSED', 'ERR_KQMEDIA_CLOSED', true], kind);
+    for (const release of ['context', 'gc']) {
+      const r = await runScenario('push-release', { params: { kind, release }, script, args: ['--expose-gc'] });
+      const out = finished(r);
+      if (release === 'gc' && !out.collected) continue;
+      assert.deepEqual(out.results, [0, 'ERR_KQMEDIA_CLOSED', 'ERR_KQMEDIA_CLOSED'], `${kind} ${release}`);
+      assert.deepEqual(order(r), [0, 'done'], `${kind} ${release}: the release last`);
+    }
+  }
+});
+
+test('an environment that ends with pushes or writes in flight (a worker terminated, a process exiting) ends cleanly', async () => {
+  for (const [kind, fn] of [['rgba', 'KQMediaRawSetRGBA'], ['write', 'KQMediaRecorderSetData']]) {
+    const r = await runScenario('teardown', { params: { kind }, script: { sleepMs: { [fn]: 20 } } });
+    assert.equal(r.status, 0, r.stderr);
+    assert.deepEqual(r.results, [{ workerEnded: true, queuedBefore: 3 }, { exiting: true }], kind);
+    const done = kind === 'write' ? 'KQMediaRecorderDown' : 'KQMediaRawDown';
+    assert.equal(calls(r, done).length, 2, kind);
+    // A call inside the library finishes; none starts after the release.
+    const lines = r.journal.filter((e) => e.fn === fn || e.fn === 'sleep.end' || e.fn === done).map((e) => e.fn);
+    for (let i = 0; i < lines.length; i++) if (lines[i] === fn) assert.equal(lines[i + 1], 'sleep.end', JSON.stringify(lines));
+  }
+});
+
+test('an asynchronous push takes a whole buffer over and copies any other memory: refilled, detached, transferred or collected after the call, the library reads the bytes given', async () => {
+  const r = await runScenario('push-memory', {
+    script: { readHead: true, sleepMs: { KQMediaRawSetRGBA: 30, KQMediaCombineProc: 30 } }, args: ['--expose-gc'],
+  });
+  const out = finished(r);
+  assert.deepEqual(out.statuses, [0, 0, 0, 0, 0]);
+  assert.deepEqual(out.composed, [0, 0]);
+  assert.deepEqual(out.taken, { caller: 0, alias: 0 }, 'the caller\'s buffer and its other views are detached');
+  assert.equal(out.partsKept, true, 'part of a buffer and a SharedArrayBuffer stay the caller\'s');
+  const heads = calls(r, 'KQMediaRawSetRGBA').map((e) => e.head);
+  assert.deepEqual(heads, ['01', '40', '50', '60', '70'].map((b) => b.repeat(16)));
+  const proc = calls(r, 'KQMediaCombineProc')[1];
+  assert.deepEqual(proc.records[0].planes, { pY: '3030303030303030', pU: '3131', pV: '3232' });
+});
