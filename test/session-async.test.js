@@ -267,3 +267,25 @@ test('an asynchronous push takes a whole buffer over and copies any other memory
   const proc = calls(r, 'KQMediaCombineProc')[1];
   assert.deepEqual(proc.records[0].planes, { pY: '3030303030303030', pU: '3131', pV: '3232' });
 });
+
+test('a frame stream and a recorder stream push on the instance\'s thread in order, end by closing it, and stop at a refusal', async () => {
+  const r = await runScenario('streams', {
+    script: { readHead: true, sleepMs: { KQMediaRawSetRGBA: 5, KQMediaRecorderSetData: 5 }, status: { KQMediaRawSetJpg: [0, 0, -3] } },
+  });
+  const out = finished(r);
+  assert.deepEqual([out.rawClosed, out.recClosed], [true, true]);
+  const jsThread = calls(r, 'KQMediaRawInit')[0].thread;
+  const rgba = calls(r, 'KQMediaRawSetRGBA');
+  assert.deepEqual(rgba.map((e) => [e.head.slice(0, 2), Number(e.pass)]),
+    [['00', 0], ['01', 101], ['02', 0], ['03', 103], ['04', 0], ['05', 105]]);
+  const writes = calls(r, 'KQMediaRecorderSetData');
+  assert.deepEqual(writes.map((e) => e.head), ['6162', '636465']);
+  for (const e of [...rgba, ...writes]) assert.notEqual(e.thread, jsThread);
+  assert.deepEqual(out.error, ['KqMediaError', -3, 'mediaRawSetJpg']);
+  assert.equal(out.failingClosed, true);
+  // The refused third frame, and at most the one in flight beside it.
+  const jpeg = calls(r, 'KQMediaRawSetJpg').map((e) => e.head.slice(0, 2));
+  assert.ok(jpeg.length === 3 || jpeg.length === 4, JSON.stringify(jpeg));
+  assert.deepEqual(jpeg, ['20', '21', '22', '23'].slice(0, jpeg.length));
+  assert.match(out.shape, /^createFrameStream: kind must be 'rgba', 'jpeg' or 'pcm', got the string "png"/);
+});
