@@ -14,8 +14,20 @@ const helpers = require('./helpers');
 const { calls, skipOnHost } = helpers;
 
 // Every scenario's stand-in numbers the thread of each journal line.
-function runScenario(name, { script = {}, params } = {}) {
-  return helpers.runScenario(`session-async/${name}`, { script: { threadIds: true, ...script }, params, timeout: 120000 });
+function runScenario(name, { script = {}, params, args } = {}) {
+  return helpers.runScenario(`session-async/${name}`, {
+    script: { threadIds: true, ...script }, params, args, env: { KQMEDIA_FRAME_SOURCE: frameSource() }, timeout: 120000,
+  });
+}
+
+// A frame source of ten 2×2 frames (6 bytes each) for the YUV pushes.
+let frames = null;
+function frameSource() {
+  if (!frames) {
+    frames = require('node:path').join(helpers.tempDir(), 'frames.yuv');
+    require('node:fs').writeFileSync(frames, Buffer.alloc(60, 7));
+  }
+  return frames;
 }
 
 // The scenario ran to its end; its results merged into one object.
@@ -167,6 +179,10 @@ const PUSH_CALLS = {
 };
 const PUSH_SLEEPS = Object.fromEntries(Object.values(PUSH_CALLS).map((fn) => [fn, 15]));
 // Which call of the table a journal line is: its pass, or a write's length, less 10.
+// The bytes that a journal line of a push or write says the library was given.
+const BYTES_GIVEN = {
+  rgba: (e) => 4 * e.a * e.b, jpeg: (e) => e.a, pcm: (e) => Number(e.units) * 4, write: (e) => e.length,
+};
 const callNumber = (e) => (e.fn === 'KQMediaRecorderSetData' ? e.length : Number(e.pass)) - 10;
 
 test('pushes and writes run on the instance\'s own thread one at a time, in call order, synchronous ones queued behind', async () => {
@@ -177,6 +193,9 @@ test('pushes and writes run on the instance\'s own thread one at a time, in call
     assert.deepEqual(out[name], { statuses: [0, 0, 0, 0], syncStatus: 0, order: [0, 1, 2, 4] }, name);
     const lines = calls(r, fn);
     assert.deepEqual(lines.map(callNumber), [0, 1, 2, 3, 4], `${name}: the library saw the calls in call order`);
+    if (BYTES_GIVEN[name]) {
+      assert.deepEqual(lines.map(BYTES_GIVEN[name]), name === 'write' ? [10, 11, 12, 13, 14] : Array(5).fill(16), `${name}: every byte given`);
+    }
     const threads = new Set(lines.map((l) => l.thread));
     assert.equal(threads.size, 1, `${name}: one thread for every call`);
     assert.ok(!threads.has(init.thread), `${name}: not the JavaScript thread`);
@@ -211,8 +230,8 @@ test('pushes and writes reject with the synchronous calls\' errors, and a refuse
     ['pcmRefused', 'mediaRawSetPCM', -7], ['writeRefused', 'mediaRecoderWrite', -8]]) {
     assert.deepEqual([results[name].name, results[name].operation, results[name].status], ['KqMediaError', operation, status], name);
   }
-  assert.equal(results.yuvNoSource.refusedBy, 'addon');
-  assert.match(results.yuvNoSource.message, /frame source file .* cannot be opened/);
+  assert.equal(results.yuvNoFrame.refusedBy, 'addon');
+  assert.match(results.yuvNoFrame.message, /frame source file .* holds no whole 100 × 100 frame/);
   assert.equal(results.closed.code, 'ERR_KQMEDIA_CLOSED');
   assert.match(results.closed.message, /^pushJpegAsync: the raw push is closed/);
   assert.match(results.writeClosed.message, /^writeAsync: the recorder is closed/);
@@ -230,7 +249,9 @@ test('close() with pushes or writes in flight waits for them and refuses new one
     assert.deepEqual(closing.results, [0, 0, 0], kind);
     assert.deepEqual([closing.closedAtOnce, closing.late, closing.lateSync, closing.sameClose],
       [true, 'ERR_KQMEDIA_CLOSED', 'ERR_KQMEDIA_CLOSED', true], kind);
-    for (const release of ['context', 'gc']) {
+    const releases = skipOnHost({ bun: 'Bun\'s collector scans the stack conservatively, so it may keep an unreachable instance' })
+      ? ['context'] : ['context', 'gc'];
+    for (const release of releases) {
       const r = await runScenario('push-release', { params: { kind, release }, script, args: ['--expose-gc'] });
       const out = finished(r);
       if (release === 'gc' && !out.collected) continue;
@@ -263,7 +284,9 @@ test('an asynchronous push takes a whole buffer over and copies any other memory
   assert.deepEqual(out.taken, { caller: 0, alias: 0 }, 'the caller\'s buffer and its other views are detached');
   assert.equal(out.partsKept, true, 'part of a buffer and a SharedArrayBuffer stay the caller\'s');
   const heads = calls(r, 'KQMediaRawSetRGBA').map((e) => e.head);
-  assert.deepEqual(heads, ['01', '40', '50', '60', '70'].map((b) => b.repeat(16)));
+  assert.deepEqual(heads, ['01', '40', '50', '60', '70', '41'].map((b) => b.repeat(16)));
+  assert.ok(['01', '40'].map((b) => b.repeat(16)).includes(out.lentHeld), 'a lent frame buffer is a taken-over frame\'s memory');
+  assert.deepEqual([out.lentStatus, out.lentTaken, out.fresh], [0, 0, '00'.repeat(20)]);
   const proc = calls(r, 'KQMediaCombineProc')[1];
   assert.deepEqual(proc.records[0].planes, { pY: '3030303030303030', pU: '3131', pV: '3232' });
 });

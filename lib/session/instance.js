@@ -53,6 +53,8 @@ class Core {
     // promise while it waits for them (no call is taken meanwhile).
     this.inFlight = new Set();
     this.closing = null;
+    // Frame buffers to lend again (see lendFrame).
+    this.spareFrames = [];
     // Settles once 'close' has been emitted (close() gives it).
     this.ended = new Promise((resolve) => { this.resolveEnded = resolve; });
   }
@@ -89,6 +91,7 @@ class Core {
     this.handle = 0;
     this.lastView = NO_VIEW;
     this.lastBuffer = null;
+    this.spareFrames = [];
     if (this.keepAlive) clearInterval(this.keepAlive);
     this.keepAlive = null;
     this.context.cores.delete(this);

@@ -119,6 +119,33 @@ const transfer = typeof ArrayBuffer.prototype.transfer === 'function'
   ? (buffer) => buffer.transfer()
   : (buffer) => structuredClone(buffer, { transfer: [buffer] });
 
+// Frame buffers that a raw push lends out (RawPush#frameBuffer): the
+// ArrayBuffers that its asynchronous pushes took over and whose calls have
+// settled, which nothing but the layer holds any more. A few are kept, so
+// that a camera's next frame goes into memory whose pages are already there
+// instead of a fresh buffer for the collector to reclaim.
+const SPARE_FRAMES = 4;
+
+// A Buffer of `byteLength` bytes over an ArrayBuffer of its own: a spare
+// one (holding an earlier frame's bytes) or a fresh one, zero-filled.
+function lendFrame(core, byteLength) {
+  const spares = core.spareFrames;
+  for (let i = spares.length - 1; i >= 0; i--) {
+    if (spares[i].byteLength === byteLength) return Buffer.from(spares.splice(i, 1)[0]);
+  }
+  return Buffer.alloc(byteLength);
+}
+
+// Keeps a taken-over ArrayBuffer for lendFrame once its call has settled.
+function recycleFrame(core, given, queued) {
+  if (!given.taken) return queued;
+  const keep = () => {
+    if (core.handle !== 0 && core.spareFrames.length < SPARE_FRAMES) core.spareFrames.push(given.data);
+  };
+  queued.then(keep, keep);
+  return queued;
+}
+
 // The memory argument of an asynchronous call, checked as the synchronous
 // calls check it, uncopied: what its sizes are checked against.
 function memoryOf(data, method, name) {
@@ -126,4 +153,6 @@ function memoryOf(data, method, name) {
   throw typeError(method, name, MEMORY, data);
 }
 
-module.exports = { lend, lendFor, copyBack, planeOf, takeOver, memoryOf, NO_VIEW };
+module.exports = {
+  lend, lendFor, copyBack, planeOf, takeOver, memoryOf, lendFrame, recycleFrame, NO_VIEW,
+};

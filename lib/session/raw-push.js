@@ -6,7 +6,7 @@ const fs = require('node:fs');
 const kq = require('../../index.js');
 const { KqMediaError, checked } = require('./errors');
 const { integer, passValue, typeError, sizeError, INT32_MAX } = require('./checks');
-const { lendFor, memoryOf, takeOver } = require('./memory');
+const { lendFor, memoryOf, takeOver, lendFrame, recycleFrame } = require('./memory');
 const { MediaInstance, liveHandle } = require('./instance');
 const { frameStream } = require('./streams');
 const { kCore, kSubmit } = require('./internal');
@@ -95,7 +95,7 @@ class RawPush extends MediaInstance {
       named(picture, 'pushRgbaAsync', 'picture', RGBA_SHAPE);
       const { width, height, stride, pass } = checkRgba(picture, memory, 'pushRgbaAsync');
       const given = takeOver(data);
-      return pushSubmit(handle, STEPS.pushRgba, given.data, given.taken, width, height, stride, pass);
+      return recycleFrame(this[kCore], given, pushSubmit(handle, STEPS.pushRgba, given.data, given.taken, width, height, stride, pass));
     }, (status) => {
       if (status < 0) throw new KqMediaError('mediaRawSetRGBA', status);
       return status;
@@ -106,8 +106,10 @@ class RawPush extends MediaInstance {
     return this[kSubmit]('pushJpegAsync', (handle) => {
       const memory = memoryOf(data, 'pushJpegAsync', 'data');
       const pass = jpegPass(picture, memory, 'pushJpegAsync');
+      // Read before the memory is taken over, which detaches the caller's.
+      const length = memory.byteLength;
       const given = takeOver(data);
-      return pushSubmit(handle, STEPS.pushJpeg, given.data, given.taken, memory.byteLength, 0, 0, pass);
+      return recycleFrame(this[kCore], given, pushSubmit(handle, STEPS.pushJpeg, given.data, given.taken, length, 0, 0, pass));
     }, (status) => checked(status, 'mediaRawSetJpg'));
   }
 
@@ -129,8 +131,17 @@ class RawPush extends MediaInstance {
       const memory = memoryOf(data, 'pushPcmAsync', 'data');
       const { sampleRate, channels, bits, pass } = pcmFormat(format, memory, 'pushPcmAsync');
       const given = takeOver(data);
-      return pushSubmit(handle, STEPS.pushPcm, given.data, given.taken, sampleRate, channels, bits, pass);
+      return recycleFrame(this[kCore], given, pushSubmit(handle, STEPS.pushPcm, given.data, given.taken, sampleRate, channels, bits, pass));
     }, (status) => checked(status, 'mediaRawSetPCM'));
+  }
+
+  // A Buffer of `byteLength` bytes over an ArrayBuffer of its own, for the
+  // next frame of an asynchronous push, which takes it over: memory of an
+  // earlier push whose call has settled when there is such (its bytes are
+  // that frame's), else fresh (zero-filled).
+  frameBuffer(byteLength) {
+    liveHandle(this, 'frameBuffer');
+    return lendFrame(this[kCore], integer(byteLength, 'frameBuffer', 'byteLength', 0));
   }
 
   // A Writable of frames, each pushed with the asynchronous push of its

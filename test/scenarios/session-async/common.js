@@ -46,14 +46,6 @@ const PUSHES = {
   },
 };
 
-// A 2×2 frame source for the YUV pushes (6 bytes a frame), in the
-// scenario's folder.
-function frameSource() {
-  const file = require('node:path').join(process.env.KQSCENARIO_DIR, 'frames.yuv');
-  require('node:fs').writeFileSync(file, Buffer.alloc(60, 7));
-  process.env.KQMEDIA_FRAME_SOURCE = file;
-}
-
 // A garbage collection, where the host lets a script start one.
 function collectGarbage() {
   if (globalThis.Bun) {
@@ -73,5 +65,5 @@ async function waitFor(predicate) {
 }
 
 module.exports = {
-  kq, session, libPath, params, emit, journal, layer, waitFor, run, PUSHES, frameSource, collectGarbage,
+  kq, session, libPath, params, emit, journal, layer, waitFor, run, PUSHES, collectGarbage,
 };

@@ -2,7 +2,7 @@
 // The asynchronous pushes' and writes' failures: each a rejection with the
 // synchronous call's error, never a throw; the refused calls never reach the
 // library, and a caller's buffer is not taken when its call is refused.
-const { session, libPath, emit, run, frameSource } = require('./common');
+const { session, libPath, emit, run } = require('./common');
 
 async function outcome(call) {
   let promise;
@@ -20,7 +20,6 @@ async function outcome(call) {
 }
 
 run(async () => {
-  frameSource();
   const context = session.open({ libPath });
   const raw = context.rawPush('{}');
   const rec = context.recorder('{}');
@@ -43,9 +42,8 @@ run(async () => {
     writeRefused: await outcome(() => rec.writeAsync(Buffer.alloc(4))),
   };
   results.keptBytes = kept.byteLength;
-  // A frame source without a whole frame: the addon's refusal, told apart.
-  process.env.KQMEDIA_FRAME_SOURCE = `${process.env.KQMEDIA_FRAME_SOURCE}.missing`;
-  results.yuvNoSource = await outcome(() => raw.pushYuvAsync({ width: 2, height: 2 }));
+  // A frame larger than the frame source holds: the addon's refusal, told apart.
+  results.yuvNoFrame = await outcome(() => raw.pushYuvAsync({ width: 100, height: 100 }));
   raw.close();
   results.closed = await outcome(() => raw.pushJpegAsync(Buffer.alloc(4)));
   rec.close();

@@ -6,7 +6,7 @@
 // view of part of a buffer refilled or transferred away (copied when the
 // call was made), a SharedArrayBuffer refilled (copied), a composition's
 // planes that are views of one I420 frame, refilled; a garbage collection
-// in between. The journal's heads show what the library read.
+// in between; then a frame buffer that the raw push lends. The journal's heads show what the library read.
 const { session, libPath, emit, layer, run, collectGarbage } = require('./common');
 
 const picture = (pass) => ({ width: 2, height: 2, pass });
@@ -52,6 +52,14 @@ run(async () => {
   const collected = collectGarbage();
 
   emit({ statuses: await Promise.all(calls), composed: await Promise.all([busy, composed]), taken, partsKept, collected });
+
+  // A frame buffer lent after the taken-over frames' calls settled holds one
+  // of them; filled and pushed, it is taken over again.
+  const lent = raw.frameBuffer(16);
+  const lentHeld = lent.toString('hex');
+  lent.fill(0x41);
+  const lentStatus = await raw.pushRgbaAsync(lent, picture(6));
+  emit({ lentHeld, lentStatus, lentTaken: lent.byteLength, fresh: raw.frameBuffer(20).toString('hex') });
   await Promise.all([raw.close(), c.close()]);
   context.close();
 });

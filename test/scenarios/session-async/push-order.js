@@ -1,10 +1,9 @@
 'use strict';
 // Each asynchronous push and write: three calls queued, a synchronous one
 // made while they are, and a fourth asynchronous one behind it.
-const { session, libPath, emit, run, PUSHES, frameSource } = require('./common');
+const { session, libPath, emit, run, PUSHES } = require('./common');
 
 run(async () => {
-  frameSource();
   const context = session.open({ libPath });
   for (const [name, call] of Object.entries(PUSHES)) {
     const instance = call.open(context);

@@ -4,7 +4,7 @@
 // close(), which waits for them), its context is, or the instance is
 // collected ("context", "gc": releases that cannot wait). A call made after
 // close() is refused.
-const { session, libPath, params, emit, journal, waitFor, run, PUSHES, frameSource, collectGarbage } = require('./common');
+const { session, libPath, params, emit, journal, waitFor, run, PUSHES, collectGarbage } = require('./common');
 
 const call = PUSHES[params.kind];
 const inLibrary = () => journal().some((e) => e.fn === call.fn);
@@ -16,7 +16,6 @@ function unreferenced(context) {
 }
 
 run(async () => {
-  frameSource();
   const context = session.open({ libPath });
   if (params.release === 'gc') {
     const results = unreferenced(context);

@@ -4,7 +4,7 @@
 // middle of them. Neither may crash or hang; the journal shows the releases.
 // params.kind: a composition by default, else a name in PUSHES.
 const { Worker, isMainThread, parentPort, workerData } = require('node:worker_threads');
-const { kq, session, libPath, params, emit, layer, PUSHES, frameSource } = require('./common');
+const { kq, session, libPath, params, emit, layer, PUSHES } = require('./common');
 
 const kind = (isMainThread ? params.kind : workerData.kind) || 'composition';
 
@@ -21,7 +21,6 @@ function queueFrames(context) {
   return instance;
 }
 
-frameSource();
 if (!isMainThread) {
   queueFrames(session.open({ libPath }));
   parentPort.postMessage(3);
