@@ -255,8 +255,13 @@ test('close() with pushes or writes in flight waits for them and refuses new one
       const r = await runScenario('push-release', { params: { kind, release }, script, args: ['--expose-gc'] });
       const out = finished(r);
       if (release === 'gc' && !out.collected) continue;
-      assert.deepEqual(out.results, [0, 'ERR_KQMEDIA_CLOSED', 'ERR_KQMEDIA_CLOSED'], `${kind} ${release}`);
-      assert.deepEqual(order(r), [0, 'done'], `${kind} ${release}: the release last`);
+      // The calls made before the release came (the first one, and for a
+      // collection, which comes when the collector's cleanup runs, maybe the
+      // next), then the release; the rest are dropped.
+      const made = order(r).indexOf('done');
+      assert.ok(made === 1 || (release === 'gc' && made === 2), `${kind} ${release}: ${JSON.stringify(order(r))}`);
+      assert.deepEqual(order(r), [...Array(made).keys(), 'done'], `${kind} ${release}: the release last`);
+      assert.deepEqual(out.results, [0, 0, 0].map((v, i) => (i < made ? v : 'ERR_KQMEDIA_CLOSED')), `${kind} ${release}`);
     }
   }
 });

@@ -90,12 +90,14 @@ class RawPush extends MediaInstance {
   // a view covering one, is detached from the caller without a copy; a view
   // of part of a buffer is copied before the call returns.
   pushRgbaAsync(data, picture) {
+    // The closures hold the core, not the wrapper (see kSubmit).
+    const core = this[kCore];
     return this[kSubmit]('pushRgbaAsync', (handle) => {
       const memory = memoryOf(data, 'pushRgbaAsync', 'data');
       named(picture, 'pushRgbaAsync', 'picture', RGBA_SHAPE);
       const { width, height, stride, pass } = checkRgba(picture, memory, 'pushRgbaAsync');
       const given = takeOver(data);
-      return recycleFrame(this[kCore], given, pushSubmit(handle, STEPS.pushRgba, given.data, given.taken, width, height, stride, pass));
+      return recycleFrame(core, given, pushSubmit(handle, STEPS.pushRgba, given.data, given.taken, width, height, stride, pass));
     }, (status) => {
       if (status < 0) throw new KqMediaError('mediaRawSetRGBA', status);
       return status;
@@ -103,13 +105,15 @@ class RawPush extends MediaInstance {
   }
 
   pushJpegAsync(data, picture) {
+    // The closures hold the core, not the wrapper (see kSubmit).
+    const core = this[kCore];
     return this[kSubmit]('pushJpegAsync', (handle) => {
       const memory = memoryOf(data, 'pushJpegAsync', 'data');
       const pass = jpegPass(picture, memory, 'pushJpegAsync');
       // Read before the memory is taken over, which detaches the caller's.
       const length = memory.byteLength;
       const given = takeOver(data);
-      return recycleFrame(this[kCore], given, pushSubmit(handle, STEPS.pushJpeg, given.data, given.taken, length, 0, 0, pass));
+      return recycleFrame(core, given, pushSubmit(handle, STEPS.pushJpeg, given.data, given.taken, length, 0, 0, pass));
     }, (status) => checked(status, 'mediaRawSetJpg'));
   }
 
@@ -127,11 +131,13 @@ class RawPush extends MediaInstance {
   }
 
   pushPcmAsync(data, format) {
+    // The closures hold the core, not the wrapper (see kSubmit).
+    const core = this[kCore];
     return this[kSubmit]('pushPcmAsync', (handle) => {
       const memory = memoryOf(data, 'pushPcmAsync', 'data');
       const { sampleRate, channels, bits, pass } = pcmFormat(format, memory, 'pushPcmAsync');
       const given = takeOver(data);
-      return recycleFrame(this[kCore], given, pushSubmit(handle, STEPS.pushPcm, given.data, given.taken, sampleRate, channels, bits, pass));
+      return recycleFrame(core, given, pushSubmit(handle, STEPS.pushPcm, given.data, given.taken, sampleRate, channels, bits, pass));
     }, (status) => checked(status, 'mediaRawSetPCM'));
   }
 

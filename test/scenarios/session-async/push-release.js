@@ -9,10 +9,14 @@ const { session, libPath, params, emit, journal, waitFor, run, PUSHES, collectGa
 const call = PUSHES[params.kind];
 const inLibrary = () => journal().some((e) => e.fn === call.fn);
 
+// A call's status, or its error's code. Made out here: a closure made where
+// the instance is in scope would keep it alive.
+const outcome = (promise) => promise.then((v) => v, (e) => e.code);
+
 // The calls of an instance that nothing refers to once this returns.
 function unreferenced(context) {
   const instance = call.open(context);
-  return [0, 1, 2].map((i) => call.async(instance, i).then((v) => v, (e) => e.code));
+  return [call.async(instance, 0), call.async(instance, 1), call.async(instance, 2)].map(outcome);
 }
 
 run(async () => {
@@ -36,7 +40,7 @@ run(async () => {
   }
   const instance = call.open(context);
   const closed = new Promise((resolve) => instance.once('close', resolve));
-  const results = [0, 1, 2].map((i) => call.async(instance, i).then((v) => v, (e) => e.code));
+  const results = [0, 1, 2].map((i) => outcome(call.async(instance, i)));
   await waitFor(inLibrary);
   if (params.release === 'instance') {
     const closing = instance.close();
