@@ -50,7 +50,7 @@ void callComposition(const KQMediaBase& confluence, Job& job) {
   }
 }
 
-int32_t callPushRgba(const KQMediaBase& raw, const Job& job) {
+int32_t callPushRgba(const KQMediaBase& raw, const PushArgs& job) {
   const KQMediaContext* context = raw.m_context;
   int32_t status = -1;
   if (context && context->m_KQMediaRawSetRGBA) {
@@ -62,7 +62,7 @@ int32_t callPushRgba(const KQMediaBase& raw, const Job& job) {
   return status;
 }
 
-int32_t callPushJpeg(const KQMediaBase& raw, const Job& job) {
+int32_t callPushJpeg(const KQMediaBase& raw, const PushArgs& job) {
   const KQMediaContext* context = raw.m_context;
   if (!context || !context->m_KQMediaRawSetJpg)
     return -1;
@@ -71,7 +71,7 @@ int32_t callPushJpeg(const KQMediaBase& raw, const Job& job) {
 }
 
 // The frame is read whether or not the library is then called.
-int32_t callPushYuv(const KQMediaBase& raw, const Job& job) {
+int32_t callPushYuv(const KQMediaBase& raw, const PushArgs& job) {
   int32_t width = job.numbers[0];
   int32_t height = job.numbers[1];
   std::unique_lock<std::mutex> frameLock;
@@ -86,7 +86,7 @@ int32_t callPushYuv(const KQMediaBase& raw, const Job& job) {
 }
 
 // The library is told how many whole 4-byte units the bytes hold.
-int32_t callPushPcm(const KQMediaBase& raw, const Job& job) {
+int32_t callPushPcm(const KQMediaBase& raw, const PushArgs& job) {
   const KQMediaContext* context = raw.m_context;
   if (!context || !context->m_KQMediaRawSetPCM)
     return -1;
@@ -98,7 +98,7 @@ int32_t callPushPcm(const KQMediaBase& raw, const Job& job) {
   return status;
 }
 
-int32_t callWrite(const KQMediaBase& recorder, const Job& job) {
+int32_t callWrite(const KQMediaBase& recorder, const PushArgs& job) {
   const KQMediaContext* context = recorder.m_context;
   if (!context)
     return -1;
@@ -113,24 +113,32 @@ int32_t callWrite(const KQMediaBase& recorder, const Job& job) {
   return status;
 }
 
+// A push's or a write's library call; -1 for a step that is none.
+int32_t callPush(const KQMediaBase& instance, uint32_t step, const PushArgs& args) {
+  switch (step) {
+    case kStepPushRgba:
+      return callPushRgba(instance, args);
+    case kStepPushJpeg:
+      return callPushJpeg(instance, args);
+    case kStepPushYuv:
+      return callPushYuv(instance, args);
+    case kStepPushPcm:
+      return callPushPcm(instance, args);
+    case kStepWrite:
+      return callWrite(instance, args);
+    default:
+      return -1;
+  }
+}
+
 // The job's library call(s), on whichever thread the instance's calls are
 // made.
 void callLibrary(const KQMediaBase& instance, Job& job) {
   job.ran = true;
   if (job.steps & (kComposeSteps | kStepBackground)) {
     callComposition(instance, job);
-  } else if (job.steps & kStepPushRgba) {
-    job.status = callPushRgba(instance, job);
-  } else if (job.steps & kStepPushJpeg) {
-    job.status = callPushJpeg(instance, job);
-  } else if (job.steps & kStepPushYuv) {
-    job.status = callPushYuv(instance, job);
-  } else if (job.steps & kStepPushPcm) {
-    job.status = callPushPcm(instance, job);
-  } else if (job.steps & kStepWrite) {
-    job.status = callWrite(instance, job);
   } else {
-    job.status = -1;
+    job.status = callPush(instance, job.steps, job.push);
   }
 }
 
@@ -301,6 +309,16 @@ int32_t runNow(const InstanceLease& lease, Job& job) {
   return job.status;
 }
 
+int32_t runNow(const InstanceLease& lease, uint32_t step, const PushArgs& args) {
+  auto* instance = leasedInstance<KQMediaBase>(lease);
+  if (!instance->thread())
+    return callPush(*instance, step, args);
+  Job job;
+  job.steps = step;
+  job.push = args;
+  return runNow(lease, job);
+}
+
 void settleJob(napi_env env, Job& job) {
   if (job.taken) {
     napi_delete_reference(env, job.taken);
@@ -395,10 +413,10 @@ napi_value pushSubmit(napi_env env, napi_callback_info info) {
   if (napi_get_value_int64(env, args[0], &handle) != napi_ok ||
       napi_get_value_uint32(env, args[1], &step) != napi_ok ||
       napi_get_value_bool(env, args[3], &taken) != napi_ok ||
-      napi_get_value_int32(env, args[4], &job->numbers[0]) != napi_ok ||
-      napi_get_value_int32(env, args[5], &job->numbers[1]) != napi_ok ||
-      napi_get_value_int32(env, args[6], &job->numbers[2]) != napi_ok ||
-      napi_get_value_int64(env, args[7], &job->pass) != napi_ok) {
+      napi_get_value_int32(env, args[4], &job->push.numbers[0]) != napi_ok ||
+      napi_get_value_int32(env, args[5], &job->push.numbers[1]) != napi_ok ||
+      napi_get_value_int32(env, args[6], &job->push.numbers[2]) != napi_ok ||
+      napi_get_value_int64(env, args[7], &job->push.pass) != napi_ok) {
     napi_throw_type_error(env, nullptr, "pushSubmit: a number or a boolean was expected");
     return nullptr;
   }
@@ -415,7 +433,7 @@ napi_value pushSubmit(napi_env env, napi_callback_info info) {
     napi_throw_type_error(env, nullptr, "pushSubmit: data must be memory");
     return nullptr;
   }
-  int64_t read = bytesRead(step, job->numbers, length);
+  int64_t read = bytesRead(step, job->push.numbers, length);
   InstanceLease lease = instanceRegistry().acquire(handle, kindOfStep(step));
   if (!lease)
     return settledPromise(env, nullValue(env));
@@ -426,21 +444,21 @@ napi_value pushSubmit(napi_env env, napi_callback_info info) {
   if (!thread)
     return nullptr;
 
-  job->length = static_cast<size_t>(read);
+  job->push.length = static_cast<size_t>(read);
   if (taken) {
     // The layer's own ArrayBuffer, which nothing else can reach: held, not
     // copied, until the job has settled.
     if (napi_create_reference(env, args[2], 1, &job->taken) != napi_ok)
       return nullptr;
-    job->bytes = bytes;
-  } else if (job->length > 0) {
-    job->copies = thread->takeBlock(job->length);
+    job->push.bytes = bytes;
+  } else if (job->push.length > 0) {
+    job->copies = thread->takeBlock(job->push.length);
     if (!job->copies.bytes) {
       napi_throw_range_error(env, nullptr, "no memory for the copy of the data");
       return nullptr;
     }
-    std::memcpy(job->copies.bytes.get(), bytes, job->length);
-    job->bytes = job->copies.bytes.get();
+    std::memcpy(job->copies.bytes.get(), bytes, job->push.length);
+    job->push.bytes = job->copies.bytes.get();
   }
   return queue(env, *thread, std::move(job));
 }

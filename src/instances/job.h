@@ -33,6 +33,15 @@ enum JobStep : uint32_t {
   kStepWrite = 1u << 8,
 };
 
+// A push's or a write's bytes, and its numbers: width, height and stride of
+// RGBA; sample rate, channels and bits of PCM; width and height of YUV.
+struct PushArgs {
+  const uint8_t* bytes = nullptr;
+  size_t length = 0;
+  int32_t numbers[3] = {0, 0, 0};
+  int64_t pass = 0;
+};
+
 struct Job {
   InstanceHandle handle = 0;
   uint32_t steps = 0;
@@ -44,12 +53,7 @@ struct Job {
   const KQLayerRecord* record = nullptr;
   KQLayerList ownList;
 
-  // A push's or a write's bytes, and its numbers: width, height and stride
-  // of RGBA; sample rate, channels and bits of PCM; width and height of YUV.
-  const uint8_t* bytes = nullptr;
-  size_t length = 0;
-  int32_t numbers[3] = {0, 0, 0};
-  int64_t pass = 0;
+  PushArgs push;
 
   // What keeps an asynchronous job's bytes until it has run: a block of
   // copies from the thread's spares, or the ArrayBuffer that the layer took
@@ -82,6 +86,9 @@ void settleJob(napi_env env, Job& job);
 // when it has one (after the calls queued there), else right here. -1 when
 // the instance was released before the job's turn came.
 int32_t runNow(const InstanceLease& lease, Job& job);
+// The same for a push or a write (`step`), whose arguments are all it needs
+// when the instance has no thread: no job is made then.
+int32_t runNow(const InstanceLease& lease, uint32_t step, const PushArgs& args);
 
 // The object layer's asynchronous calls. composeSubmit(handle, layers,
 // steps) and pushSubmit(handle, step, data, taken, a, b, c, pass) queue one

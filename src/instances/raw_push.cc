@@ -52,12 +52,11 @@ napi_value mediaRawSetJpg(napi_env env, napi_callback_info info) {
     return statusValue(env, -1);
   }
 
-  Job job;
-  job.steps = kStepPushJpeg;
-  job.bytes = static_cast<const uint8_t*>(picture.data);
-  job.length = static_cast<size_t>(length);
-  job.pass = pass;
-  return statusValue(env, runNow(lease, job));
+  PushArgs push;
+  push.bytes = static_cast<const uint8_t*>(picture.data);
+  push.length = static_cast<size_t>(length);
+  push.pass = pass;
+  return statusValue(env, runNow(lease, kStepPushJpeg, push));
 }
 
 Napi::Value mediaRawSetYUV(const Napi::CallbackInfo& info) {
@@ -68,12 +67,11 @@ Napi::Value mediaRawSetYUV(const Napi::CallbackInfo& info) {
     logMessage("handle null, error");
     return statusValue(info.Env(), -1);
   }
-  Job job;
-  job.steps = kStepPushYuv;
-  job.numbers[0] = toInt32(info[1]);
-  job.numbers[1] = toInt32(info[2]);
-  job.pass = toInt64(info[3]);
-  return statusValue(info.Env(), runNow(lease, job));
+  PushArgs push;
+  push.numbers[0] = toInt32(info[1]);
+  push.numbers[1] = toInt32(info[2]);
+  push.pass = toInt64(info[3]);
+  return statusValue(info.Env(), runNow(lease, kStepPushYuv, push));
 }
 
 napi_value mediaRawSetRGBA(napi_env env, napi_callback_info info) {
@@ -83,14 +81,13 @@ napi_value mediaRawSetRGBA(napi_env env, napi_callback_info info) {
       openSetter<kNum, kData, kNum, kNum, kNum, kNum>(call, "mediaRawSetRGBA", args);
   if (!lease)
     return statusValue(env, -1);
-  Job job;
-  job.steps = kStepPushRgba;
-  job.bytes = static_cast<const uint8_t*>(args[1].buffer.data);
-  job.numbers[0] = numberToInt32(args[2].number);
-  job.numbers[1] = numberToInt32(args[3].number);
-  job.numbers[2] = numberToInt32(args[4].number);
-  job.pass = numberToInt64(args[5].number);
-  return statusValue(env, runNow(lease, job));
+  PushArgs push;
+  push.bytes = static_cast<const uint8_t*>(args[1].buffer.data);
+  push.numbers[0] = numberToInt32(args[2].number);
+  push.numbers[1] = numberToInt32(args[3].number);
+  push.numbers[2] = numberToInt32(args[4].number);
+  push.pass = numberToInt64(args[5].number);
+  return statusValue(env, runNow(lease, kStepPushRgba, push));
 }
 
 napi_value mediaRawSetPCM(napi_env env, napi_callback_info info) {
@@ -107,15 +104,14 @@ napi_value mediaRawSetPCM(napi_env env, napi_callback_info info) {
     logMessage("mediaRawSetPCM 1 length error");
     return statusValue(env, -1);
   }
-  Job job;
-  job.steps = kStepPushPcm;
-  job.bytes = static_cast<const uint8_t*>(samples.data);
-  job.length = units * 4;
-  job.numbers[0] = numberToInt32(args[2].number);
-  job.numbers[1] = numberToInt32(args[3].number);
-  job.numbers[2] = numberToInt32(args[4].number);
-  job.pass = numberToInt64(args[5].number);
-  return statusValue(env, runNow(lease, job));
+  PushArgs push;
+  push.bytes = static_cast<const uint8_t*>(samples.data);
+  push.length = units * 4;
+  push.numbers[0] = numberToInt32(args[2].number);
+  push.numbers[1] = numberToInt32(args[3].number);
+  push.numbers[2] = numberToInt32(args[4].number);
+  push.pass = numberToInt64(args[5].number);
+  return statusValue(env, runNow(lease, kStepPushPcm, push));
 }
 
 Napi::Value mediaRawDone(const Napi::CallbackInfo& info) {

@@ -28,11 +28,10 @@ napi_value mediaRecoderWrite(napi_env env, napi_callback_info info) {
     logMessage("setData length error %d", length);
     return statusValue(env, -1);
   }
-  Job job;
-  job.steps = kStepWrite;
-  job.bytes = static_cast<const uint8_t*>(data.data);
-  job.length = static_cast<size_t>(length);
-  int32_t status = runNow(lease, job);
+  PushArgs push;
+  push.bytes = static_cast<const uint8_t*>(data.data);
+  push.length = static_cast<size_t>(length);
+  int32_t status = runNow(lease, kStepWrite, push);
   if (status < 0)
     logMessage("setData error %d", status);
   return statusValue(env, status);
