@@ -8,8 +8,8 @@
 #include "composition/confluence.h"
 #include "composition/data_url.h"
 #include "core/log.h"
-#include "instances/frame_source.h"
 #include "instances/media_base.h"
+#include "instances/push_calls.h"
 #include "instances/raw_push.h"
 #include "instances/recorder.h"
 #include "library/lib_string.h"
@@ -19,15 +19,6 @@ namespace kqmedia {
 namespace {
 
 constexpr uint32_t kComposeSteps = kStepCompose | kStepPicture | kStepDecodePicture;
-
-// width × height × 3 / 2 as the frame source's files are laid out; -1 when the
-// product is negative or leaves the signed 32-bit range.
-int64_t yuvFrameSize(int32_t width, int32_t height) {
-  int64_t area = static_cast<int64_t>(width) * height;
-  if (area < 0 || area > INT32_MAX / 3)
-    return -1;
-  return area * 3 / 2;
-}
 
 // A composition's steps. Without a context, or without an entry point, a
 // step's status is -1 and the picture stays empty.
@@ -47,87 +38,6 @@ void callComposition(const KQMediaBase& confluence, Job& job) {
   if ((job.steps & kStepPicture) && composed && context && context->m_KQMediaCombineGetJpg) {
     // The library's string stays the library's: copied, never freed.
     job.picture = std::string(readLibString(context->m_KQMediaCombineGetJpg(confluence.m_handle)));
-  }
-}
-
-int32_t callPushRgba(const KQMediaBase& raw, const PushArgs& job) {
-  const KQMediaContext* context = raw.m_context;
-  int32_t status = -1;
-  if (context && context->m_KQMediaRawSetRGBA) {
-    status = context->m_KQMediaRawSetRGBA(raw.m_handle, job.bytes, job.numbers[0], job.numbers[1],
-                                          job.numbers[2], job.pass);
-  }
-  if (status < 0)
-    logMessage("m_KQMediaRawSetRGBA error %d", status);
-  return status;
-}
-
-int32_t callPushJpeg(const KQMediaBase& raw, const PushArgs& job) {
-  const KQMediaContext* context = raw.m_context;
-  if (!context || !context->m_KQMediaRawSetJpg)
-    return -1;
-  return context->m_KQMediaRawSetJpg(raw.m_handle, job.bytes, static_cast<int32_t>(job.length),
-                                     job.pass);
-}
-
-// The frame is read whether or not the library is then called.
-int32_t callPushYuv(const KQMediaBase& raw, const PushArgs& job) {
-  int32_t width = job.numbers[0];
-  int32_t height = job.numbers[1];
-  std::unique_lock<std::mutex> frameLock;
-  const uint8_t* frame = readNextFrame(yuvFrameSize(width, height), frameLock);
-  const KQMediaContext* context = raw.m_context;
-  int32_t status = -1;
-  if (frame && context && context->m_KQMediaRawSetYUV)
-    status = context->m_KQMediaRawSetYUV(raw.m_handle, frame, width, height, job.pass);
-  if (status < 0)
-    logMessage("setYUV error %d", status);
-  return status;
-}
-
-// The library is told how many whole 4-byte units the bytes hold.
-int32_t callPushPcm(const KQMediaBase& raw, const PushArgs& job) {
-  const KQMediaContext* context = raw.m_context;
-  if (!context || !context->m_KQMediaRawSetPCM)
-    return -1;
-  int32_t status =
-      context->m_KQMediaRawSetPCM(raw.m_handle, job.bytes, static_cast<int32_t>(job.length / 4),
-                                  job.numbers[0], job.numbers[1], job.numbers[2], job.pass);
-  if (status < 0)
-    logMessage("m_KQMediaRawSetPCM error");
-  return status;
-}
-
-int32_t callWrite(const KQMediaBase& recorder, const PushArgs& job) {
-  const KQMediaContext* context = recorder.m_context;
-  if (!context)
-    return -1;
-  if (!context->m_KQMediaRecorderSetData) {
-    logMessage("m_KQMediaRecorderSetData empty error");
-    return -1;
-  }
-  int32_t status = context->m_KQMediaRecorderSetData(recorder.m_handle, job.bytes,
-                                                     static_cast<int32_t>(job.length));
-  if (status < 0)
-    logMessage("m_KQMediaRecorderSetData error");
-  return status;
-}
-
-// A push's or a write's library call; -1 for a step that is none.
-int32_t callPush(const KQMediaBase& instance, uint32_t step, const PushArgs& args) {
-  switch (step) {
-    case kStepPushRgba:
-      return callPushRgba(instance, args);
-    case kStepPushJpeg:
-      return callPushJpeg(instance, args);
-    case kStepPushYuv:
-      return callPushYuv(instance, args);
-    case kStepPushPcm:
-      return callPushPcm(instance, args);
-    case kStepWrite:
-      return callWrite(instance, args);
-    default:
-      return -1;
   }
 }
 
@@ -309,10 +219,7 @@ int32_t runNow(const InstanceLease& lease, Job& job) {
   return job.status;
 }
 
-int32_t runNow(const InstanceLease& lease, uint32_t step, const PushArgs& args) {
-  auto* instance = leasedInstance<KQMediaBase>(lease);
-  if (!instance->thread())
-    return callPush(*instance, step, args);
+int32_t runOnThread(const InstanceLease& lease, uint32_t step, const PushArgs& args) {
   Job job;
   job.steps = step;
   job.push = args;

@@ -86,9 +86,9 @@ void settleJob(napi_env env, Job& job);
 // when it has one (after the calls queued there), else right here. -1 when
 // the instance was released before the job's turn came.
 int32_t runNow(const InstanceLease& lease, Job& job);
-// The same for a push or a write (`step`), whose arguments are all it needs
-// when the instance has no thread: no job is made then.
-int32_t runNow(const InstanceLease& lease, uint32_t step, const PushArgs& args);
+// A push's or write's call on the instance's thread (see runPushNow in
+// push_calls.h).
+int32_t runOnThread(const InstanceLease& lease, uint32_t step, const PushArgs& args);
 
 // The object layer's asynchronous calls. composeSubmit(handle, layers,
 // steps) and pushSubmit(handle, step, data, taken, a, b, c, pass) queue one

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "instances/job.h"
+#include "instances/push_calls.h"
 
 namespace kqmedia {
 
@@ -56,7 +56,7 @@ napi_value mediaRawSetJpg(napi_env env, napi_callback_info info) {
   push.bytes = static_cast<const uint8_t*>(picture.data);
   push.length = static_cast<size_t>(length);
   push.pass = pass;
-  return statusValue(env, runNow(lease, kStepPushJpeg, push));
+  return statusValue(env, runPushNow(lease, kStepPushJpeg, push));
 }
 
 Napi::Value mediaRawSetYUV(const Napi::CallbackInfo& info) {
@@ -71,7 +71,7 @@ Napi::Value mediaRawSetYUV(const Napi::CallbackInfo& info) {
   push.numbers[0] = toInt32(info[1]);
   push.numbers[1] = toInt32(info[2]);
   push.pass = toInt64(info[3]);
-  return statusValue(info.Env(), runNow(lease, kStepPushYuv, push));
+  return statusValue(info.Env(), runPushNow(lease, kStepPushYuv, push));
 }
 
 napi_value mediaRawSetRGBA(napi_env env, napi_callback_info info) {
@@ -87,7 +87,7 @@ napi_value mediaRawSetRGBA(napi_env env, napi_callback_info info) {
   push.numbers[1] = numberToInt32(args[3].number);
   push.numbers[2] = numberToInt32(args[4].number);
   push.pass = numberToInt64(args[5].number);
-  return statusValue(env, runNow(lease, kStepPushRgba, push));
+  return statusValue(env, runPushNow(lease, kStepPushRgba, push));
 }
 
 napi_value mediaRawSetPCM(napi_env env, napi_callback_info info) {
@@ -111,7 +111,7 @@ napi_value mediaRawSetPCM(napi_env env, napi_callback_info info) {
   push.numbers[1] = numberToInt32(args[3].number);
   push.numbers[2] = numberToInt32(args[4].number);
   push.pass = numberToInt64(args[5].number);
-  return statusValue(env, runNow(lease, kStepPushPcm, push));
+  return statusValue(env, runPushNow(lease, kStepPushPcm, push));
 }
 
 Napi::Value mediaRawDone(const Napi::CallbackInfo& info) {

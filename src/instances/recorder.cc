@@ -1,6 +1,6 @@
 #include "instances/recorder.h"
 
-#include "instances/job.h"
+#include "instances/push_calls.h"
 
 namespace kqmedia {
 
@@ -31,7 +31,7 @@ napi_value mediaRecoderWrite(napi_env env, napi_callback_info info) {
   PushArgs push;
   push.bytes = static_cast<const uint8_t*>(data.data);
   push.length = static_cast<size_t>(length);
-  int32_t status = runNow(lease, kStepWrite, push);
+  int32_t status = runPushNow(lease, kStepWrite, push);
   if (status < 0)
     logMessage("setData error %d", status);
   return statusValue(env, status);
