@@ -3,7 +3,7 @@
 // JavaScript thread (compose, picture, jpeg) or off it, on a thread of the
 // composition's own (composeAsync, pictureAsync, jpegAsync, renderAsync).
 const kq = require('../../index.js');
-const { checked } = require('./errors');
+const { KqMediaError, checked } = require('./errors');
 const { typeError } = require('./checks');
 const { layerRecord } = require('./layers');
 const { decodeDataUrl } = require('./data-url');
@@ -18,6 +18,22 @@ const { compose: COMPOSE, picture: PICTURE, decodePicture: DECODE_PICTURE } = ST
 // The records of the layers. For an asynchronous call (`copied`) the addon
 // copies every plane before the call returns, so a plane that is a view of
 // part of a larger buffer is handed over as it is, not copied here first.
+// The most layers the addon takes in one list; it refuses a longer one
+// before any layer is read, and the library never sees it.
+const MAX_LAYERS = 65536;
+
+// A composing call's status: a longer list than the addon takes is the
+// addon's refusal, any other negative status the library's answer.
+function composed(status, count) {
+  if (status < 0 && count > MAX_LAYERS) {
+    throw new KqMediaError('mediaConfluenceProc', status, {
+      refusedBy: 'addon', detail: `${count} layers, more than the ${MAX_LAYERS} the addon takes`,
+      logLine: `mediaConfluenceProc layer count error ${count}`,
+    });
+  }
+  return checked(status, 'mediaConfluenceProc');
+}
+
 function layerRecords(layers, method, copied = false) {
   if (!Array.isArray(layers)) throw typeError(method, 'layers', 'an array of layers', layers);
   const records = new Array(layers.length);
@@ -57,7 +73,8 @@ class Composition extends MediaInstance {
 
   compose(layers) {
     const handle = liveHandle(this, 'compose');
-    return checked(kq.mediaConfluenceProc(handle, layerRecords(layers, 'compose')), 'mediaConfluenceProc');
+    const records = layerRecords(layers, 'compose');
+    return composed(kq.mediaConfluenceProc(handle, records), records.length);
   }
 
   // The library's answer as it gives it; '' when there is none yet.
@@ -93,9 +110,14 @@ class Composition extends MediaInstance {
 
   // The job's steps on the composition's thread; the layers are read first.
   #submit(method, steps, layers) {
-    const queue = (handle) => composeSubmit(handle, steps & COMPOSE ? layerRecords(layers, method, true) : undefined, steps);
+    let count = 0;
+    const queue = (handle) => {
+      const records = steps & COMPOSE ? layerRecords(layers, method, true) : undefined;
+      if (records) count = records.length;
+      return composeSubmit(handle, records, steps);
+    };
     return this[kSubmit](method, queue, (value) => {
-      if (typeof value === 'number') return checked(value, 'mediaConfluenceProc');
+      if (typeof value === 'number') return composed(value, count);
       // A string the addon did not decode: one that is no base64 data: URL.
       return steps & DECODE_PICTURE && typeof value === 'string' ? jpegOf(value, method) : value;
     });

@@ -16,6 +16,27 @@ const {
 // Runs on the JavaScript thread when an open instance or context was not
 // closed and became unreachable; like FileHandle's "closing file descriptor
 // on garbage collection". The held value never refers to the wrapper.
+// The addon's private entry (src/session_api.h).
+const { stopCallsForExit } = kq[Symbol.for('kqmedia/session')];
+
+// process.exit() ends in process.reallyExit (a nested process.exit() in an
+// 'exit' listener too, which skips the listeners after it). The instances'
+// threads stop calling the library there, and the calls inside return,
+// before the host begins to exit and runs any library's exit-time code.
+// Only the main thread's exit ends the process; a worker's releases its
+// instances as its environment ends. Installed with the first asynchronous
+// call.
+let exitGuarded = false;
+function guardProcessExit() {
+  exitGuarded = true;
+  const reallyExit = process.reallyExit;
+  if (!require('node:worker_threads').isMainThread || typeof reallyExit !== 'function') return;
+  process.reallyExit = function guardedExit(...args) {
+    stopCallsForExit();
+    return Reflect.apply(reallyExit, this, args);
+  };
+}
+
 const collected = new FinalizationRegistry((core) => {
   if (!core.release()) return;
   const what = core.kind === 'context' ? 'kqmedia context' : `kqmedia ${core.kind} instance (handle ${core.id})`;
@@ -49,6 +70,7 @@ class Core {
     // The last view lent in place (see lendFor).
     this.lastView = NO_VIEW;
     this.lastBuffer = null;
+    this.lastLength = 0;
     // The promises of the asynchronous calls not settled yet, and close()'s
     // promise while it waits for them (no call is taken meanwhile).
     this.inFlight = new Set();
@@ -91,6 +113,7 @@ class Core {
     this.handle = 0;
     this.lastView = NO_VIEW;
     this.lastBuffer = null;
+    this.lastLength = 0;
     this.spareFrames = [];
     if (this.keepAlive) clearInterval(this.keepAlive);
     this.keepAlive = null;
@@ -235,6 +258,7 @@ class MediaInstance extends EventEmitter {
   // being collected (and released).
   [kSubmit](method, queue, answer) {
     const core = this[kCore];
+    if (!exitGuarded) guardProcessExit();
     let queued;
     try {
       queued = queue(liveHandle(this, method));

@@ -6,15 +6,16 @@ const fs = require('node:fs');
 const kq = require('../../index.js');
 const { KqMediaError, checked } = require('./errors');
 const { integer, passValue, typeError, sizeError, INT32_MAX } = require('./checks');
-const { lendFor, memoryOf, takeOver, lendFrame, recycleFrame } = require('./memory');
+const { lendFor, byteLengthOf, isDetached, memoryOf, takeOver, lendFrame, recycleFrame } = require('./memory');
 const { MediaInstance, liveHandle } = require('./instance');
 const { frameStream } = require('./streams');
 const { kCore, kSubmit } = require('./internal');
 
-const { mediaRawSetRGBA, mediaRawSetJpg, mediaRawSetPCM, mediaRawSetYUV } = kq;
-// The addon's private entry (src/instances/job.h): queues one push on the
-// raw push's own thread and gives its promise.
-const { pushSubmit, steps: STEPS } = kq[Symbol.for('kqmedia/session')];
+const { mediaRawSetJpg, mediaRawSetPCM, mediaRawSetYUV } = kq;
+// The addon's private entry: mediaRawSetRGBA that measures the buffer itself
+// and refuses a picture past it (src/instances/raw_push.h), and the
+// submission of one push to the raw push's own thread (src/instances/job.h).
+const { pushRgba: pushRgbaMeasured, pushSubmit, steps: STEPS } = kq[Symbol.for('kqmedia/session')];
 
 // The addon's frame source when KQMEDIA_FRAME_SOURCE names none.
 const DEFAULT_FRAME_SOURCE = 'E:/video/yuv/1080_1920_736.yuv';
@@ -41,19 +42,27 @@ class RawPush extends MediaInstance {
     const core = this[kCore];
     const handle = core.handle;
     if (handle === 0 || core.closing !== null) liveHandle(this, 'pushRgba');
-    const buffer = data === core.lastView ? core.lastBuffer : lendFor(core, data, 'pushRgba', 'data');
+    let buffer;
+    let bytes;
+    if (data === core.lastView) {
+      buffer = core.lastBuffer;
+      bytes = core.lastLength;
+    } else {
+      buffer = lendFor(core, data, 'pushRgba', 'data');
+      bytes = byteLengthOf(buffer);
+    }
     if (typeof picture !== 'object' || picture === null) named(picture, 'pushRgba', 'picture', RGBA_SHAPE);
-    const { width, height, pass } = picture;
-    let { stride } = picture;
-    if (stride === undefined) stride = 4 * width;
+    // Each field is read once: the values checked are the values pushed.
+    const { width, height, stride: given, pass } = picture;
+    const stride = given === undefined ? 4 * width : given;
     // int32 and not negative, each; a number that is no whole int32 fails `(x | 0) === x`.
     if ((width | 0) !== width || (height | 0) !== height || (stride | 0) !== stride ||
-        (width | height) < 0 || stride < 4 * width || (height !== 0 && (height - 1) * stride + 4 * width > buffer.byteLength) ||
+        (width | height) < 0 || stride < 4 * width || (height !== 0 && (height - 1) * stride + 4 * width > bytes) ||
         (pass !== undefined && !Number.isSafeInteger(pass))) {
-      checkRgba(picture, buffer);
+      checkRgba(width, height, given, pass, bytes);
     }
-    const status = mediaRawSetRGBA(handle, buffer, width, height, stride, pass === undefined ? 0 : pass);
-    if (status < 0) throw new KqMediaError('mediaRawSetRGBA', status);
+    const status = pushRgbaMeasured(handle, buffer, width, height, stride, pass === undefined ? 0 : pass);
+    if (status < 0) throw rgbaError(status, buffer, 'data');
     return status;
   }
 
@@ -61,8 +70,9 @@ class RawPush extends MediaInstance {
   pushJpeg(data, picture) {
     const handle = liveHandle(this, 'pushJpeg');
     const buffer = lendFor(this[kCore], data, 'pushJpeg', 'data');
-    const pass = jpegPass(picture, buffer, 'pushJpeg');
-    return checked(mediaRawSetJpg(handle, buffer, buffer.byteLength, pass), 'mediaRawSetJpg');
+    const bytes = byteLengthOf(buffer);
+    const pass = jpegPass(picture, bytes, 'pushJpeg');
+    return checked(mediaRawSetJpg(handle, buffer, bytes, pass), 'mediaRawSetJpg');
   }
 
   // The next width × height frame (4:2:0, width × height × 3 / 2 bytes) of
@@ -80,7 +90,7 @@ class RawPush extends MediaInstance {
   pushPcm(data, format) {
     const handle = liveHandle(this, 'pushPcm');
     const buffer = lendFor(this[kCore], data, 'pushPcm', 'data');
-    const { sampleRate, channels, bits, pass } = pcmFormat(format, buffer, 'pushPcm');
+    const { sampleRate, channels, bits, pass } = pcmFormat(format, byteLengthOf(buffer), 'pushPcm');
     return checked(mediaRawSetPCM(handle, buffer, sampleRate, channels, bits, pass), 'mediaRawSetPCM');
   }
 
@@ -88,16 +98,18 @@ class RawPush extends MediaInstance {
   // with the status, and rejects with the error of its synchronous twin. The
   // data is taken over (see takeOver in memory.js): a whole ArrayBuffer, or
   // a view covering one, is detached from the caller without a copy; a view
-  // of part of a buffer is copied before the call returns.
+  // of part of a buffer is copied before the call returns. The closures hold
+  // the core, not the wrapper (see kSubmit).
   pushRgbaAsync(data, picture) {
-    // The closures hold the core, not the wrapper (see kSubmit).
     const core = this[kCore];
     return this[kSubmit]('pushRgbaAsync', (handle) => {
-      const memory = memoryOf(data, 'pushRgbaAsync', 'data');
+      const bytes = memoryOf(data, 'pushRgbaAsync', 'data');
       named(picture, 'pushRgbaAsync', 'picture', RGBA_SHAPE);
-      const { width, height, stride, pass } = checkRgba(picture, memory, 'pushRgbaAsync');
-      const given = takeOver(data);
-      return recycleFrame(core, given, pushSubmit(handle, STEPS.pushRgba, given.data, given.taken, width, height, stride, pass));
+      const { width, height, stride: given, pass } = picture;
+      const stride = checkRgba(width, height, given, pass, bytes, 'pushRgbaAsync');
+      const taken = takeOver(data);
+      return recycleFrame(core, taken,
+        pushSubmit(handle, STEPS.pushRgba, taken.data, taken.taken, width, height, stride, pass === undefined ? 0 : pass));
     }, (status) => {
       if (status < 0) throw new KqMediaError('mediaRawSetRGBA', status);
       return status;
@@ -105,15 +117,12 @@ class RawPush extends MediaInstance {
   }
 
   pushJpegAsync(data, picture) {
-    // The closures hold the core, not the wrapper (see kSubmit).
     const core = this[kCore];
     return this[kSubmit]('pushJpegAsync', (handle) => {
-      const memory = memoryOf(data, 'pushJpegAsync', 'data');
-      const pass = jpegPass(picture, memory, 'pushJpegAsync');
-      // Read before the memory is taken over, which detaches the caller's.
-      const length = memory.byteLength;
-      const given = takeOver(data);
-      return recycleFrame(core, given, pushSubmit(handle, STEPS.pushJpeg, given.data, given.taken, length, 0, 0, pass));
+      const bytes = memoryOf(data, 'pushJpegAsync', 'data');
+      const pass = jpegPass(picture, bytes, 'pushJpegAsync');
+      const taken = takeOver(data);
+      return recycleFrame(core, taken, pushSubmit(handle, STEPS.pushJpeg, taken.data, taken.taken, bytes, 0, 0, pass));
     }, (status) => checked(status, 'mediaRawSetJpg'));
   }
 
@@ -131,13 +140,13 @@ class RawPush extends MediaInstance {
   }
 
   pushPcmAsync(data, format) {
-    // The closures hold the core, not the wrapper (see kSubmit).
     const core = this[kCore];
     return this[kSubmit]('pushPcmAsync', (handle) => {
-      const memory = memoryOf(data, 'pushPcmAsync', 'data');
-      const { sampleRate, channels, bits, pass } = pcmFormat(format, memory, 'pushPcmAsync');
-      const given = takeOver(data);
-      return recycleFrame(core, given, pushSubmit(handle, STEPS.pushPcm, given.data, given.taken, sampleRate, channels, bits, pass));
+      const bytes = memoryOf(data, 'pushPcmAsync', 'data');
+      const { sampleRate, channels, bits, pass } = pcmFormat(format, bytes, 'pushPcmAsync');
+      const taken = takeOver(data);
+      return recycleFrame(core, taken,
+        pushSubmit(handle, STEPS.pushPcm, taken.data, taken.taken, sampleRate, channels, bits, pass));
     }, (status) => checked(status, 'mediaRawSetPCM'));
   }
 
@@ -160,30 +169,28 @@ class RawPush extends MediaInstance {
 
 const RGBA_SHAPE = '{ width, height, stride?, pass? }';
 
-// Throws what is wrong with an RGBA picture that the short path refused;
-// else its numbers, the defaults filled in.
-function checkRgba(picture, buffer, method = 'pushRgba') {
-  const { width, height, stride, pass } = picture;
+// Throws what is wrong with an RGBA picture that the short path refused,
+// from the values it read; else the stride, the default filled in.
+function checkRgba(width, height, stride, pass, bytes, method = 'pushRgba') {
   integer(width, method, 'width', 0, INT32_MAX);
   integer(height, method, 'height', 0, INT32_MAX);
   const rowBytes = 4 * width;
   const step = stride === undefined ? rowBytes : integer(stride, method, 'stride', Math.min(rowBytes, INT32_MAX), INT32_MAX);
   const spans = height === 0 ? 0 : (height - 1) * step + rowBytes;
-  if (spans > buffer.byteLength) {
+  if (spans > bytes) {
     throw sizeError(method, `a ${width} × ${height} picture with a stride of ${step} spans ${spans} bytes, ` +
-      `past the ${buffer.byteLength} bytes of data`);
+      `past the ${bytes} bytes of data`);
   }
-  const passed = passValue(pass, method);
+  passValue(pass, method);
   // A stride that the default made too large for 32 bits.
-  integer(step, method, 'stride', rowBytes, INT32_MAX);
-  return { width, height, stride: step, pass: passed };
+  return integer(step, method, 'stride', rowBytes, INT32_MAX);
 }
 
 // A JPEG push's pass value; the picture's bytes are the library's length.
-function jpegPass(picture, buffer, method) {
+function jpegPass(picture, bytes, method) {
   const pass = picture === undefined ? 0 : passValue(named(picture, method, 'options', '{ pass? }').pass, method);
-  if (buffer.byteLength > INT32_MAX) {
-    throw sizeError(method, `data has ${buffer.byteLength} bytes, more than the ${INT32_MAX} the library takes`);
+  if (bytes > INT32_MAX) {
+    throw sizeError(method, `data has ${bytes} bytes, more than the ${INT32_MAX} the library takes`);
   }
   return pass;
 }
@@ -199,17 +206,30 @@ function yuvFrame(frame, method) {
   return { width, height, pass: passValue(pass, method) };
 }
 
-function pcmFormat(format, buffer, method) {
+// Each field is read once: the values checked are the values pushed.
+function pcmFormat(format, bytes, method) {
   const { sampleRate, channels, bits, pass } = named(format, method, 'format', '{ sampleRate, channels, bits, pass? }');
   integer(sampleRate, method, 'sampleRate', 1, INT32_MAX);
   integer(channels, method, 'channels', 1, INT32_MAX);
   integer(bits, method, 'bits', 1, INT32_MAX);
-  const bytes = buffer.byteLength;
   if (bytes % 4 !== 0 || bytes / 4 > INT32_MAX) {
     throw sizeError(method, `data has ${bytes} bytes; the library takes whole 4-byte units, ` +
       `at most ${INT32_MAX} of them`);
   }
   return { sampleRate, channels, bits, pass: passValue(pass, method) };
+}
+
+// A failed RGBA push: the remembered view's buffer detached since, the
+// addon's own measure of the buffer (which the layer's checks leave nothing
+// to refuse), or the library's answer.
+function rgbaError(status, buffer, name) {
+  if (isDetached(buffer)) {
+    const error = new TypeError(`pushRgba: ${name} must be an ArrayBuffer, a TypedArray, a Buffer or a DataView ` +
+      'with its memory, got a detached one');
+    error.code = 'ERR_INVALID_ARG_TYPE';
+    return error;
+  }
+  return new KqMediaError('mediaRawSetRGBA', status);
 }
 
 // A failed YUV push: the addon refuses it when its frame source file cannot

@@ -3,7 +3,7 @@
 const kq = require('../../index.js');
 const { checked } = require('./errors');
 const { integer, options, INT32_MAX } = require('./checks');
-const { lendFor, memoryOf, takeOver } = require('./memory');
+const { lendFor, byteLengthOf, memoryOf, takeOver } = require('./memory');
 const { MediaInstance, liveHandle } = require('./instance');
 const { recorderWriteStream } = require('./streams');
 const { kCore, kSubmit } = require('./internal');
@@ -28,9 +28,8 @@ function blockLength(bytes, block, method) {
 // takeOver in memory.js) or copied by the addon before the call returns.
 function writeOnThread(recorder, data, block, method, take) {
   return recorder[kSubmit](method, (handle) => {
-    const memory = memoryOf(data, method, 'data');
-    const length = blockLength(memory.byteLength, block, method);
-    const given = take ? takeOver(data) : { data: memory instanceof ArrayBuffer || ArrayBuffer.isView(memory) ? memory : new Uint8Array(memory), taken: false };
+    const length = blockLength(memoryOf(data, method, 'data'), block, method);
+    const given = take ? takeOver(data) : { data: ArrayBuffer.isView(data) ? data : new Uint8Array(data), taken: false };
     return pushSubmit(handle, STEPS.write, given.data, given.taken, length, 0, 0, 0);
   }, (status) => checked(status, 'mediaRecoderWrite'));
 }
@@ -45,7 +44,7 @@ class Recorder extends MediaInstance {
   write(data, block) {
     const handle = liveHandle(this, 'write');
     const buffer = lendFor(this[kCore], data, 'write', 'data');
-    const length = blockLength(buffer.byteLength, block, 'write');
+    const length = blockLength(byteLengthOf(buffer), block, 'write');
     return checked(mediaRecoderWrite(handle, buffer, length), 'mediaRecoderWrite');
   }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include "composition/confluence.h"
 #include "composition/data_url.h"
@@ -170,10 +171,8 @@ bool memoryOf(napi_env env, napi_value value, const uint8_t*& bytes, size_t& len
 int64_t bytesRead(uint32_t step, const int32_t (&n)[3], size_t length) {
   switch (step) {
     case kStepPushRgba: {
-      if (n[0] < 0 || n[1] < 0 || static_cast<int64_t>(n[2]) < 4 * static_cast<int64_t>(n[0]))
-        return -1;
-      int64_t spans = n[1] == 0 ? 0 : (static_cast<int64_t>(n[1]) - 1) * n[2] + 4 * int64_t{n[0]};
-      return static_cast<uint64_t>(spans) <= length ? spans : -1;
+      int64_t spans = rgbaSpan(n[0], n[1], n[2]);
+      return spans >= 0 && static_cast<uint64_t>(spans) <= length ? spans : -1;
     }
     case kStepPushJpeg:
     case kStepWrite:
@@ -213,6 +212,9 @@ int32_t runNow(const InstanceLease& lease, Job& job) {
   if (InstanceThread* thread = instance->thread()) {
     job.handle = instance->m_instanceHandle;
     thread->runAndWait(job);
+    // Thrown here, on the JavaScript thread, to the handler's edge.
+    if (job.outOfMemory)
+      throw std::bad_alloc();
     return job.ran ? job.status : -1;
   }
   callLibrary(*instance, job);
@@ -233,7 +235,9 @@ void settleJob(napi_env env, Job& job) {
   }
   napi_value value = nullptr;
   bool composed = !(job.steps & kStepCompose) || job.status >= 0;
-  if (!job.ran) {
+  if (job.outOfMemory) {
+    // Left null: rejected with the allocation failure below.
+  } else if (!job.ran) {
     value = nullValue(env);
   } else if ((job.steps & kStepPicture) && composed) {
     if (job.decoded) {
@@ -251,9 +255,10 @@ void settleJob(napi_env env, Job& job) {
   // Only memory can have failed; the promise still settles.
   napi_value error = nullptr;
   napi_value message = nullptr;
-  napi_create_string_utf8(env, "the instance's answer could not be made", NAPI_AUTO_LENGTH,
-                          &message);
-  napi_create_error(env, nullptr, message, &error);
+  napi_value code = nullptr;
+  napi_create_string_utf8(env, "kqmedia: out of memory", NAPI_AUTO_LENGTH, &message);
+  napi_create_string_utf8(env, "ERR_MEMORY_ALLOCATION_FAILED", NAPI_AUTO_LENGTH, &code);
+  napi_create_error(env, code, message, &error);
   napi_reject_deferred(env, job.deferred, error);
 }
 

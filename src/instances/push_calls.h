@@ -24,6 +24,16 @@ inline int64_t yuvFrameSize(int32_t width, int32_t height) {
   return area * 3 / 2;
 }
 
+// The bytes a width × height picture of 4-byte pixels, `stride` bytes a row,
+// spans from its first byte; -1 for sizes that make no such picture.
+inline int64_t rgbaSpan(int32_t width, int32_t height, int32_t stride) {
+  if (width < 0 || height < 0 || static_cast<int64_t>(stride) < 4 * static_cast<int64_t>(width))
+    return -1;
+  if (height == 0)
+    return 0;
+  return (static_cast<int64_t>(height) - 1) * stride + 4 * static_cast<int64_t>(width);
+}
+
 inline int32_t callPushRgba(const KQMediaBase& raw, const PushArgs& push) {
   const KQMediaContext* context = raw.m_context;
   int32_t status = -1;

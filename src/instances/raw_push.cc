@@ -74,20 +74,50 @@ Napi::Value mediaRawSetYUV(const Napi::CallbackInfo& info) {
   return statusValue(info.Env(), runPushNow(lease, kStepPushYuv, push));
 }
 
-napi_value mediaRawSetRGBA(napi_env env, napi_callback_info info) {
+namespace {
+
+// Both RGBA setters: the bare one hands the library its three integers as
+// they are (whatever the library makes of them); the object layer's reads
+// them as width, height and stride and refuses a picture past the memory.
+template <bool kMeasured>
+napi_value setRgba(napi_env env, napi_callback_info info, const char* name) {
   CallArgs<6> call(env, info);
   ArgValue args[6];
-  InstanceLease lease =
-      openSetter<kNum, kData, kNum, kNum, kNum, kNum>(call, "mediaRawSetRGBA", args);
+  InstanceLease lease = openSetter < kNum, kMeasured ? kBuf : kData, kNum, kNum, kNum,
+                kNum > (call, name, args);
   if (!lease)
     return statusValue(env, -1);
+  void* data = args[1].buffer.data;
+  int32_t a = numberToInt32(args[2].number);
+  int32_t b = numberToInt32(args[3].number);
+  int32_t c = numberToInt32(args[4].number);
+  int64_t pass = numberToInt64(args[5].number);
+  if (kMeasured) {
+    // The length is the engine's, read in the same call as the address.
+    int64_t span = rgbaSpan(a, b, c);
+    if (span < 0 || static_cast<uint64_t>(span) > args[1].buffer.length) {
+      logMessage("setRGBA size error %d %d %d", a, b, c);
+      return statusValue(env, -1);
+    }
+  }
+
   PushArgs push;
-  push.bytes = static_cast<const uint8_t*>(args[1].buffer.data);
-  push.numbers[0] = numberToInt32(args[2].number);
-  push.numbers[1] = numberToInt32(args[3].number);
-  push.numbers[2] = numberToInt32(args[4].number);
-  push.pass = numberToInt64(args[5].number);
+  push.bytes = static_cast<const uint8_t*>(data);
+  push.numbers[0] = a;
+  push.numbers[1] = b;
+  push.numbers[2] = c;
+  push.pass = pass;
   return statusValue(env, runPushNow(lease, kStepPushRgba, push));
+}
+
+}  // namespace
+
+napi_value mediaRawSetRGBA(napi_env env, napi_callback_info info) {
+  return setRgba<false>(env, info, "mediaRawSetRGBA");
+}
+
+napi_value pushRgbaMeasured(napi_env env, napi_callback_info info) {
+  return setRgba<true>(env, info, "pushRgba");
 }
 
 napi_value mediaRawSetPCM(napi_env env, napi_callback_info info) {
