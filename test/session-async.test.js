@@ -235,6 +235,8 @@ test('pushes and writes reject with the synchronous calls\' errors, and a refuse
   const { results } = finished(r);
   const cases = [
     ['rgbaData', 'TypeError', /^pushRgbaAsync: data must be an ArrayBuffer/],
+    ['rgbaDetached', 'TypeError', /^pushRgbaAsync: data must be .* with its memory, got a detached one/],
+    ['writeDetached', 'TypeError', /^writeAsync: data must be .* with its memory, got a detached one/],
     ['rgbaPastData', 'RangeError', /^pushRgbaAsync: a 2 × 2 picture with a stride of 8 spans 16 bytes, past the 8 bytes/],
     ['rgbaWidth', 'RangeError', /^pushRgbaAsync: width must be an integer/],
     ['jpegPass', 'TypeError', /^pushJpegAsync: pass must be an integer/],

@@ -19,6 +19,13 @@ async function outcome(call) {
   }
 }
 
+// A view whose buffer's memory has been transferred away.
+function detached() {
+  const view = new Uint8Array(16);
+  structuredClone(view.buffer, { transfer: [view.buffer] });
+  return view;
+}
+
 run(async () => {
   const context = session.open({ libPath });
   const raw = context.rawPush('{}');
@@ -27,6 +34,8 @@ run(async () => {
   const format = { sampleRate: 48000, channels: 2, bits: 16 };
   const results = {
     rgbaData: await outcome(() => raw.pushRgbaAsync('pixels', { width: 1, height: 1 })),
+    rgbaDetached: await outcome(() => raw.pushRgbaAsync(detached().buffer, { width: 1, height: 1 })),
+    writeDetached: await outcome(() => rec.writeAsync(detached())),
     rgbaPastData: await outcome(() => raw.pushRgbaAsync(kept, { width: 2, height: 2 })),
     rgbaWidth: await outcome(() => raw.pushRgbaAsync(kept, { width: 1.5, height: 1 })),
     jpegPass: await outcome(() => raw.pushJpegAsync(kept, { pass: 'soon' })),
