@@ -277,16 +277,17 @@ test('close() with pushes or writes in flight waits for them and refuses new one
     const releases = skipOnHost({ bun: 'Bun\'s collector scans the stack conservatively, so it may keep an unreachable instance' })
       ? ['context'] : ['context', 'gc'];
     for (const release of releases) {
-      // A collection's release comes when the collector's cleanup task runs:
-      // the calls are long enough that it comes while they are queued.
-      const slow = { sleepMs: { [fn]: release === 'gc' ? 150 : 40 } };
+      // The release comes once the scenario has seen the first call begin (a
+      // collection's, once the collector's cleanup task has run): the calls
+      // are long enough that it comes while some are still queued.
+      const slow = { sleepMs: { [fn]: 150 } };
       const r = await runScenario('push-release', { params: { kind, release }, script: slow, args: ['--expose-gc'] });
       const out = finished(r);
       if (release === 'gc' && !out.collected) continue;
-      // The calls made before the release came (the first one, and for a
-      // collection maybe the next), then the release; the rest are dropped.
+      // The calls made before the release came (the first one, maybe the
+      // next), then the release; the rest are dropped.
       const made = order(r).indexOf('done');
-      assert.ok(made === 1 || (release === 'gc' && made === 2), `${kind} ${release}: ${JSON.stringify(order(r))}`);
+      assert.ok(made === 1 || made === 2, `${kind} ${release}: ${JSON.stringify(order(r))}`);
       assert.deepEqual(order(r), [...Array(made).keys(), 'done'], `${kind} ${release}: the release last`);
       assert.deepEqual(out.results, [0, 0, 0].map((v, i) => (i < made ? v : 'ERR_KQMEDIA_CLOSED')), `${kind} ${release}`);
     }

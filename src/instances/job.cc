@@ -3,7 +3,6 @@
 #include <climits>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 
 #include "composition/confluence.h"
@@ -11,8 +10,6 @@
 #include "core/log.h"
 #include "instances/media_base.h"
 #include "instances/push_calls.h"
-#include "instances/raw_push.h"
-#include "instances/recorder.h"
 #include "library/lib_string.h"
 
 namespace kqmedia {
@@ -309,6 +306,59 @@ napi_value composeSubmit(napi_env env, napi_callback_info info) {
   return queue(env, *thread, std::move(job));
 }
 
+namespace {
+
+bool isPushStep(uint32_t step) {
+  return step == kStepPushRgba || step == kStepPushJpeg || step == kStepPushYuv ||
+         step == kStepPushPcm || step == kStepWrite;
+}
+
+// pushSubmit's numbers into the job; false, with an exception pending, for
+// arguments that the layer would never pass.
+bool readPushArgs(napi_env env, const napi_value (&args)[8], Job& job, bool& taken) {
+  int64_t handle = 0;
+  if (napi_get_value_int64(env, args[0], &handle) != napi_ok ||
+      napi_get_value_uint32(env, args[1], &job.steps) != napi_ok ||
+      napi_get_value_bool(env, args[3], &taken) != napi_ok ||
+      napi_get_value_int32(env, args[4], &job.push.numbers[0]) != napi_ok ||
+      napi_get_value_int32(env, args[5], &job.push.numbers[1]) != napi_ok ||
+      napi_get_value_int32(env, args[6], &job.push.numbers[2]) != napi_ok ||
+      napi_get_value_int64(env, args[7], &job.push.pass) != napi_ok) {
+    napi_throw_type_error(env, nullptr, "pushSubmit: a number or a boolean was expected");
+    return false;
+  }
+  if (!isPushStep(job.steps)) {
+    napi_throw_range_error(env, nullptr, "pushSubmit: no such step");
+    return false;
+  }
+  job.handle = static_cast<InstanceHandle>(handle);
+  return true;
+}
+
+// Keeps the job's bytes until it has run: the layer's own ArrayBuffer is
+// held, not copied (nothing else can reach it); anything else is copied into
+// a block of the thread's. False, with an exception pending, when neither
+// can be had.
+bool holdBytes(napi_env env, InstanceThread& thread, Job& job, napi_value data, bool taken,
+               const uint8_t* bytes) {
+  if (taken) {
+    job.push.bytes = bytes;
+    return napi_create_reference(env, data, 1, &job.taken) == napi_ok;
+  }
+  if (job.push.length == 0)
+    return true;
+  job.copies = thread.takeBlock(job.push.length);
+  if (!job.copies.bytes) {
+    napi_throw_range_error(env, nullptr, "no memory for the copy of the data");
+    return false;
+  }
+  std::memcpy(job.copies.bytes.get(), bytes, job.push.length);
+  job.push.bytes = job.copies.bytes.get();
+  return true;
+}
+
+}  // namespace
+
 napi_value pushSubmit(napi_env env, napi_callback_info info) {
   size_t argc = 8;
   napi_value args[8] = {};
@@ -318,35 +368,20 @@ napi_value pushSubmit(napi_env env, napi_callback_info info) {
     napi_throw_type_error(env, nullptr, "pushSubmit: eight arguments are expected");
     return nullptr;
   }
-  int64_t handle = 0;
-  uint32_t step = 0;
-  bool taken = false;
   auto job = std::make_unique<Job>();
-  if (napi_get_value_int64(env, args[0], &handle) != napi_ok ||
-      napi_get_value_uint32(env, args[1], &step) != napi_ok ||
-      napi_get_value_bool(env, args[3], &taken) != napi_ok ||
-      napi_get_value_int32(env, args[4], &job->push.numbers[0]) != napi_ok ||
-      napi_get_value_int32(env, args[5], &job->push.numbers[1]) != napi_ok ||
-      napi_get_value_int32(env, args[6], &job->push.numbers[2]) != napi_ok ||
-      napi_get_value_int64(env, args[7], &job->push.pass) != napi_ok) {
-    napi_throw_type_error(env, nullptr, "pushSubmit: a number or a boolean was expected");
+  bool taken = false;
+  if (!readPushArgs(env, args, *job, taken))
     return nullptr;
-  }
-  if (step != kStepPushRgba && step != kStepPushJpeg && step != kStepPushYuv &&
-      step != kStepPushPcm && step != kStepWrite) {
-    napi_throw_range_error(env, nullptr, "pushSubmit: no such step");
-    return nullptr;
-  }
-  job->handle = static_cast<InstanceHandle>(handle);
-  job->steps = step;
   const uint8_t* bytes = nullptr;
   size_t length = 0;
-  if (step != kStepPushYuv && !memoryOf(env, args[2], bytes, length)) {
+  if (job->steps != kStepPushYuv && !memoryOf(env, args[2], bytes, length)) {
     napi_throw_type_error(env, nullptr, "pushSubmit: data must be memory");
     return nullptr;
   }
-  int64_t read = bytesRead(step, job->push.numbers, length);
-  InstanceLease lease = instanceRegistry().acquire(handle, kindOfStep(step));
+  // Measured here, in the call that took the address: never past the memory.
+  int64_t read = bytesRead(job->steps, job->push.numbers, length);
+  InstanceLease lease =
+      instanceRegistry().acquire(static_cast<int64_t>(job->handle), kindOfStep(job->steps));
   if (!lease)
     return settledPromise(env, nullValue(env));
   if (read < 0)
@@ -355,23 +390,9 @@ napi_value pushSubmit(napi_env env, napi_callback_info info) {
   InstanceThread* thread = instance ? ensureThread(*instance, env) : nullptr;
   if (!thread)
     return nullptr;
-
   job->push.length = static_cast<size_t>(read);
-  if (taken) {
-    // The layer's own ArrayBuffer, which nothing else can reach: held, not
-    // copied, until the job has settled.
-    if (napi_create_reference(env, args[2], 1, &job->taken) != napi_ok)
-      return nullptr;
-    job->push.bytes = bytes;
-  } else if (job->push.length > 0) {
-    job->copies = thread->takeBlock(job->push.length);
-    if (!job->copies.bytes) {
-      napi_throw_range_error(env, nullptr, "no memory for the copy of the data");
-      return nullptr;
-    }
-    std::memcpy(job->copies.bytes.get(), bytes, job->push.length);
-    job->push.bytes = job->copies.bytes.get();
-  }
+  if (!holdBytes(env, *thread, *job, args[2], taken, bytes))
+    return nullptr;
   return queue(env, *thread, std::move(job));
 }
 
