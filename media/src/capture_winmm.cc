@@ -3,8 +3,11 @@
 // " #2", " #3", ... in device order), opened as 16-bit stereo at 48000 Hz.
 // The driver fills a ring of small buffers; read() takes the frames of the
 // filled ones in order and hands each buffer back at once.
-#include <mmsystem.h>
+// mmsystem.h needs windows.h's types first.
+// clang-format off
 #include <windows.h>
+#include <mmsystem.h>
+// clang-format on
 
 #include <algorithm>
 #include <cstring>

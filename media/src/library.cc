@@ -142,6 +142,9 @@ std::filesystem::path outputPath(const Settings& s, const std::string& name) {
   std::filesystem::path p = pathFromUtf8(name);
   if (p.is_relative())
     p = s.outputDir / p;
+  // One kind of separator in the names that events carry ("out\\v\\a.y4m",
+  // not "out\\v/a.y4m" on Windows).
+  p.make_preferred();
   std::error_code ec;
   if (p.has_parent_path())
     std::filesystem::create_directories(p.parent_path(), ec);
