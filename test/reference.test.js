@@ -216,15 +216,36 @@ describe('reference media library', () => {
     }
   });
 
-  test('the ALSA null device captures silence at 48000 Hz', async (t) => {
-    const r = await scenario('alsa');
-    const got = result(r, 'alsa');
-    if (got === null) return t.skip('built without ALSA');
-    assert.equal(got.start, 0);
-    assert.deepEqual(got.format, [16, 48000, 2]);
-    const pcm = Buffer.from(got.pcm, 'base64');
-    assert.ok(pcm.length >= 4800 * 4);
-    assert.ok(pcm.every((b) => b === 0), 'silence');
+  test('the system\'s capture devices: listed under their prefix, opened at 48000 Hz, hidden by the context', async (t) => {
+    // ALSA's null device works on any Linux machine and delivers silence;
+    // waveIn's devices are whatever the system has, if any.
+    const windows = process.platform === 'win32';
+    const prefix = windows ? 'wavein' : 'alsa';
+    const r = await scenario('system-devices', { params: { prefix, device: windows ? null : 'alsa:null' } });
+    const got = result(r, 'system');
+    if (!windows && !got.devices.length) return t.skip('built without ALSA');
+    for (const d of got.devices) {
+      assert.equal(d.kind, prefix);
+      assert.ok(d.name.startsWith(`${prefix}:`) && d.name.length > prefix.length + 1, d.name);
+    }
+    assert.equal(new Set(got.devices.map((d) => d.name)).size, got.devices.length, 'names are unique');
+    assert.equal(got.unknown, -7, 'a device that the list does not offer');
+    assert.deepEqual(got.switchedOff, [], 'the context\'s switch hides them');
+    if (!got.captured) {
+      t.diagnostic('the system offers no capture device');
+      return;
+    }
+    const { start, format, listed } = got.captured;
+    assert.ok(listed);
+    const pcm = Buffer.from(got.captured.pcm, 'base64');
+    if (windows && start === -8) {
+      t.diagnostic(`${got.devices[0].name} is listed but does not open`);
+      return;
+    }
+    assert.equal(start, 0);
+    assert.deepEqual(format, [16, 48000, 2]);
+    assert.ok(pcm.length >= 4800 * 4, `${pcm.length / 4} frames`);
+    if (!windows) assert.ok(pcm.every((b) => b === 0), 'silence');
   });
 
   test('raw push writes Y4M frames from RGBA, JPEG and YUV, and a WAV whose header is right on release', async () => {
