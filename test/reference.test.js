@@ -224,6 +224,8 @@ describe('reference media library', () => {
     const r = await scenario('system-devices', { params: { prefix, device: windows ? null : 'alsa:null' } });
     const got = result(r, 'system');
     if (!windows && !got.devices.length) return t.skip('built without ALSA');
+    // test:win gives Wine a capture device (ALSA's null device behind it).
+    if (process.env.KQMEDIA_UNDER_WINE === '1') assert.ok(got.devices.length, 'Wine offers no waveIn device');
     for (const d of got.devices) {
       assert.equal(d.kind, prefix);
       assert.ok(d.name.startsWith(`${prefix}:`) && d.name.length > prefix.length + 1, d.name);
