@@ -107,7 +107,12 @@ function ensureWinDeps() {
   const started = Date.now();
   try {
     // apt-get source unpacks with dpkg-source, Debian's patches applied.
-    run('apt-get', ['source', '-q', ...PACKAGES.map((p) => p.name)], work);
+    try {
+      run('apt-get', ['source', '-q', ...PACKAGES.map((p) => p.name)], work);
+    } catch (e) {
+      throw new Error(`${e.message}: apt needs a deb-src entry for the system's suite and dpkg-dev `
+        + '(bash scripts/setup.sh adds both)');
+    }
     for (const pkg of PACKAGES) buildPackage(pkg, work, staging);
     const seconds = (Date.now() - started) / 1000;
     fs.writeFileSync(path.join(staging, 'built.json'), `${JSON.stringify({
