@@ -22,8 +22,12 @@ const failure = (error) => (error ? [error.name, error.code] : null);
 run(async () => {
   const ctx = session.open({ libPath: lib.main });
   const composition = ctx.composition('{}');
-  // A flat string whose bytes live outside the engine's heap already.
-  const text = Buffer.alloc(2 ** 29 - 32, 'x').toString('latin1');
+  // A flat string whose bytes live outside the engine's heap already. The
+  // buffer it was made from stays reachable to the end: collected after the
+  // limit is set, it would hand back 512 MiB of address space and the calls
+  // below would fit.
+  const bytes = Buffer.alloc(2 ** 29 - 32, 'x');
+  const text = bytes.toString('latin1');
   const layers = [{ trackStyle: 1, imgName: text, imgValue: 'v' }];
   const small = [{ trackStyle: 1, imgName: 'n', imgValue: 'v' }];
   // The composition's thread, started while memory is plentiful.
@@ -40,6 +44,6 @@ run(async () => {
   out.composeAsync = await composition.composeAsync(layers).then(() => null, failure);
   // What fits still works.
   out.after = composition.compose(small);
-  emit({ out });
+  emit({ out, held: bytes.length > 0 });
   await ctx.close();
 });
