@@ -1,0 +1,82 @@
+'use strict';
+// The reference media library of kqmedia for this platform:
+//
+//   const { libPath } = require('@kqmedia/reference');
+//   open({ libPath, contextText: { outputDir: 'out' } });
+//
+// Each platform's library comes in a package of its own, listed here and,
+// from this list, as this package's exact optional dependencies; the package
+// manager installs the one whose os, cpu and libc fit. Reading libPath gives
+// the library's absolute path, or throws one Error that says what was found.
+const path = require('node:path');
+
+// The platform packages, by process.platform, process.arch and C library
+// (null where the platform has only one). Each holds one library, `file`.
+// Windows x64 joins with its DLL: { name: '@kqmedia/reference-win32-x64',
+// platform: 'win32', arch: 'x64', libc: null, file: 'libkqmedia_ref.dll' }.
+const PACKAGES = [
+  { name: '@kqmedia/reference-linux-x64-gnu', platform: 'linux', arch: 'x64', libc: 'glibc', file: 'libkqmedia_ref.so' },
+  { name: '@kqmedia/reference-linux-arm64-gnu', platform: 'linux', arch: 'arm64', libc: 'glibc', file: 'libkqmedia_ref.so' },
+];
+const ERROR_CODE = 'KQMEDIA_NO_REFERENCE_LIBRARY';
+
+// "glibc" when Node.js reports the glibc it runs on, else "other" (musl).
+// The network part of a report can take seconds to gather; it is left out.
+function detectLibc(report = process.report) {
+  const excluded = report.excludeNetwork;
+  try {
+    report.excludeNetwork = true;
+    return report.getReport().header.glibcVersionRuntime ? 'glibc' : 'other';
+  } catch {
+    return 'other';
+  } finally {
+    report.excludeNetwork = excluded;
+  }
+}
+
+function currentHost() {
+  return {
+    platform: process.platform,
+    arch: process.arch,
+    libc: process.platform === 'linux' ? detectLibc() : null,
+  };
+}
+
+const describe = (host) => `${host.platform}-${host.arch}${host.libc ? ` (C library: ${host.libc})` : ''}`;
+
+function packageFor(host) {
+  return PACKAGES.find((p) => p.platform === host.platform && p.arch === host.arch && p.libc === host.libc);
+}
+
+function failure(host, reason) {
+  const served = PACKAGES.map((p) => `${p.platform}-${p.arch}${p.libc ? ` ${p.libc}` : ''}`);
+  const error = new Error([
+    `@kqmedia/reference: no reference media library for ${describe(host)}: ${reason}.`,
+    `It is built for: ${PACKAGES.map((p, i) => `${served[i]} (${p.name})`).join(', ')}.`,
+  ].join('\n'));
+  error.code = ERROR_CODE;
+  error.platform = describe(host);
+  error.served = served;
+  return error;
+}
+
+// The library's absolute path on `host` (this process's platform by default).
+function locate(host = currentHost()) {
+  const pkg = packageFor(host);
+  if (!pkg) throw failure(host, 'no package fits this platform');
+  let folder;
+  try {
+    folder = path.dirname(require.resolve(`${pkg.name}/package.json`));
+  } catch {
+    throw failure(host, `its package ${pkg.name} is not installed (reinstall without skipping optional dependencies)`);
+  }
+  return path.join(folder, pkg.file);
+}
+
+module.exports = {
+  get libPath() {
+    return locate();
+  },
+  PACKAGES,
+  ERROR_CODE,
+};
