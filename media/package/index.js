@@ -8,6 +8,7 @@
 // from this list, as this package's exact optional dependencies; the package
 // manager installs the one whose os, cpu and libc fit. Reading libPath gives
 // the library's absolute path, or throws one Error that says what was found.
+const fs = require('node:fs');
 const path = require('node:path');
 
 // The platform packages, by process.platform, process.arch and C library
@@ -20,18 +21,32 @@ const PACKAGES = [
 ];
 const ERROR_CODE = 'KQMEDIA_NO_REFERENCE_LIBRARY';
 
-// "glibc" when Node.js reports the glibc it runs on, else "other" (musl).
-// The network part of a report can take seconds to gather; it is left out.
+// "glibc" when Node.js reports the glibc it runs on, "musl" where the musl
+// loader is mapped or named by ldd, else "unknown". The network part of a
+// report can take seconds to gather; it is left out.
 function detectLibc(report = process.report) {
-  const excluded = report.excludeNetwork;
   try {
+    const excluded = report.excludeNetwork;
     report.excludeNetwork = true;
-    return report.getReport().header.glibcVersionRuntime ? 'glibc' : 'other';
+    let r;
+    try {
+      r = report.getReport();
+    } finally {
+      report.excludeNetwork = excluded;
+    }
+    if (r.header && r.header.glibcVersionRuntime) return 'glibc';
+    if ((r.sharedObjects || []).some((f) => /(ld|libc)[.-]musl/.test(f))) return 'musl';
   } catch {
-    return 'other';
-  } finally {
-    report.excludeNetwork = excluded;
+    // no report here (another runtime); ldd tells
   }
+  try {
+    const ldd = fs.readFileSync('/usr/bin/ldd', 'latin1');
+    if (ldd.includes('musl')) return 'musl';
+    if (/GNU C Library|GLIBC/.test(ldd)) return 'glibc';
+  } catch {
+    // no ldd to read
+  }
+  return 'unknown';
 }
 
 function currentHost() {
