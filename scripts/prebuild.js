@@ -18,7 +18,7 @@
 // Beside each addon binary goes the reference media library of the platform
 // package that media/package/index.js lists for it (its PACKAGES, the one
 // list), built in the same folder to stand alone (KQREF_SELF_CONTAINED:
-// libturbojpeg and libyuv static, the former built by static-deps.js, the
+// libturbojpeg and libyuv static, from static-deps.js, the
 // C++ runtime and the glibc floor as the addon's) and checked the same way:
 // its machine type, exactly the entry points exported, the shared libraries
 // it needs (glibc's alone), the glibc versions, or the DLLs it imports.
@@ -34,7 +34,7 @@ const { importedDlls, SYSTEM_DLL } = require('./build-win');
 const binding = require('../binding');
 const reference = require('../media/package');
 const { FUNCTIONS } = require('../test/contract');
-const { turbojpeg } = require('./static-deps');
+const { turbojpeg, arm64Yuv } = require('./static-deps');
 
 const { root, parseCommandLine, compareVersions, configure, compile, nlohmannPackage } = require('./common');
 const GLIBC_FLOOR = '2.28';
@@ -43,10 +43,6 @@ const MODULE_SYMBOLS = ['napi_register_module_v1', 'node_api_module_get_api_vers
 const GLIBC_LIBRARIES = /^(libc\.so\.6|libm\.so\.6|libdl\.so\.2|libpthread\.so\.0|librt\.so\.1|ld-linux-(x86-64|aarch64)\.so\.[12])$/;
 // The reference library's capture on Windows opens waveIn devices (winmm).
 const REFERENCE_SYSTEM_DLL = /^winmm\.dll$/i;
-// Debian's multiarch arm64 packages (libyuv-dev:arm64, libasound2-dev:arm64):
-// the archive in the target's library folder, the headers in /usr/include,
-// which the cross compiler searches itself.
-const ARM64_MULTIARCH = '/usr/lib/aarch64-linux-gnu';
 
 // `host` is the process that loads the binary; `package` the platform
 // package that ships it.
@@ -103,8 +99,11 @@ function referenceArgs(target, dir) {
   const args = ['-DKQREF_SELF_CONTAINED=ON', `-DKQREF_TURBOJPEG_ARCHIVE=${jpeg.archive}`,
     `-DKQREF_TURBOJPEG_INCLUDE=${jpeg.include}`];
   if (target.build === 'arm64') {
-    args.push(`-Dnlohmann_json_DIR=${nlohmannPackage(dir)}`, `-DKQREF_YUV_ARCHIVE=${ARM64_MULTIARCH}/libyuv.a`,
-      '-DKQREF_YUV_INCLUDE=/usr/include', '-DKQREF_ALSA_INCLUDE=/usr/include');
+    // ALSA's headers are the same for every architecture: the build machine's
+    // (in /usr/include, which the cross compiler searches last by itself).
+    const yuv = arm64Yuv(path.join(dir, 'deps'));
+    args.push(`-Dnlohmann_json_DIR=${nlohmannPackage(dir)}`, `-DKQREF_YUV_ARCHIVE=${yuv.archive}`,
+      `-DKQREF_YUV_INCLUDE=${yuv.include}`, '-DKQREF_ALSA_INCLUDE=/usr/include');
   }
   return args;
 }

@@ -12,12 +12,13 @@ packages+=(g++-mingw-w64-x86-64-posix wine wine64)
 # The linux-arm64 prebuild and its install check: Debian's cross compiler
 # (with the arm64 glibc and libstdc++ it runs against) and qemu-user.
 packages+=(g++-aarch64-linux-gnu qemu-user)
-# The reference library of the release stands alone: libyuv.a and ALSA's
-# headers for each Linux architecture (arm64's as Debian's multiarch
-# packages), and libturbojpeg.a built from Debian's source package
-# (scripts/static-deps.js: apt-get source, so dpkg-dev and a deb-src entry;
-# nasm for its x86-64 SIMD code).
-packages+=(dpkg-dev nasm libturbojpeg0-dev:arm64 libyuv-dev:arm64 libasound2-dev:arm64)
+# The reference library of the release stands alone: libturbojpeg.a built
+# from Debian's source package (scripts/static-deps.js: apt-get source, so
+# dpkg-dev and a deb-src entry; nasm for its x86-64 SIMD code), libyuv.a from
+# libyuv-dev, for arm64 from libyuv-dev:arm64, which static-deps.js downloads
+# and unpacks (never installed: its arm64 libc6 would shadow the cross
+# toolchain's under qemu); so dpkg must know the arm64 architecture.
+packages+=(dpkg-dev nasm)
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -25,10 +26,13 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
-if [ ${#missing[@]} -gt 0 ]; then
-  # The :arm64 packages need the architecture known to dpkg first.
-  dpkg --print-foreign-architectures | grep -qx arm64 || $sudo dpkg --add-architecture arm64
+arm64_known=1
+dpkg --print-foreign-architectures | grep -qx arm64 || arm64_known=0
+if [ ${#missing[@]} -gt 0 ] || [ "$arm64_known" -eq 0 ]; then
+  [ "$arm64_known" -eq 1 ] || $sudo dpkg --add-architecture arm64
   $sudo apt-get update
+fi
+if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 

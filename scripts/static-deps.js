@@ -6,10 +6,19 @@
 // source`, which needs a deb-src entry for the system's suite), for this
 // machine or, with the toolchain file of cmake/, for arm64.
 //
-//   const { turbojpeg } = require('./static-deps');
+//   const { turbojpeg, arm64Yuv } = require('./static-deps');
 //   turbojpeg('arm64', folder)  // { archive, include }: the .a and turbojpeg.h's folder
+//   arm64Yuv(folder)            // the same for Debian's libyuv-dev:arm64
 //
-// The source is unpacked once into KQMEDIA_SOURCE_CACHE (~/.cache/kqmedia-src).
+// For arm64, libyuv.a is Debian's own, from its package libyuv-dev:arm64,
+// downloaded (`apt-get download`, the arm64 architecture added to dpkg) and
+// unpacked into the build folder, not installed: an installed arm64 libc6,
+// which that package pulls in, sits in /usr/lib/aarch64-linux-gnu where the
+// cross toolchain's own loader finds it first under qemu, and a libc of
+// another build than that loader hangs every arm64 process.
+//
+// The sources and packages are kept once in KQMEDIA_SOURCE_CACHE
+// (~/.cache/kqmedia-src).
 'use strict';
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -66,4 +75,27 @@ function turbojpeg(kind, folder) {
   return { archive, include };
 }
 
-module.exports = { turbojpeg, sourceTree };
+// libyuv.a and its headers for arm64, from Debian's libyuv-dev:arm64,
+// unpacked into `folder`/libyuv-arm64.
+function arm64Yuv(folder) {
+  const dir = path.join(folder, 'libyuv-arm64');
+  const archive = path.join(dir, 'usr', 'lib', 'aarch64-linux-gnu', 'libyuv.a');
+  const include = path.join(dir, 'usr', 'include');
+  if (fs.existsSync(archive)) return { archive, include };
+  const debs = path.join(sourceCache(), 'arm64-debs');
+  fs.mkdirSync(debs, { recursive: true });
+  const find = () => fs.readdirSync(debs).find((f) => /^libyuv-dev_.*_arm64\.deb$/.test(f));
+  if (!find()) {
+    try {
+      execFileSync('apt-get', ['download', '-q', 'libyuv-dev:arm64'], { cwd: debs, stdio: ['ignore', 'ignore', 'inherit'] });
+    } catch (error) {
+      throw new Error(`apt-get download libyuv-dev:arm64 failed (${error.message}); ` +
+        'it needs `dpkg --add-architecture arm64` and `apt-get update` (scripts/setup.sh)');
+    }
+  }
+  fs.rmSync(dir, { recursive: true, force: true });
+  execFileSync('dpkg-deb', ['-x', path.join(debs, find()), dir]);
+  return { archive, include };
+}
+
+module.exports = { turbojpeg, arm64Yuv, sourceTree };
