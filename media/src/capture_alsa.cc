@@ -140,4 +140,9 @@ std::unique_ptr<CaptureSource> openAlsaSource(const std::string& name, std::stri
   return std::make_unique<AlsaSource>(*alsa, pcm);
 }
 
+const SystemDevices* systemDevices() {
+  static const SystemDevices alsa{"alsa", &Settings::alsa, alsaCaptureDevices, openAlsaSource};
+  return &alsa;
+}
+
 }  // namespace kqref
