@@ -18,7 +18,8 @@
 // Beside each addon binary goes the reference media library of the platform
 // package that media/package/index.js lists for it (its PACKAGES, the one
 // list), built in the same folder to stand alone (KQREF_SELF_CONTAINED:
-// libturbojpeg and libyuv static, from static-deps.js, the
+// libturbojpeg and libyuv static, from static-deps.js (win-deps.js for
+// Windows), the
 // C++ runtime and the glibc floor as the addon's) and checked the same way:
 // its machine type, exactly the entry points exported, the shared libraries
 // it needs (glibc's alone), the glibc versions, or the DLLs it imports.
@@ -35,14 +36,13 @@ const binding = require('../binding');
 const reference = require('../media/package');
 const { FUNCTIONS } = require('../test/contract');
 const { turbojpeg, arm64Yuv } = require('./static-deps');
+const { ensureWinDeps, winDepsCmakeArgs } = require('./win-deps');
 
 const { root, parseCommandLine, compareVersions, configure, compile, nlohmannPackage } = require('./common');
 const GLIBC_FLOOR = '2.28';
 const MODULE_SYMBOLS = ['napi_register_module_v1', 'node_api_module_get_api_version_v1'];
 // The shared libraries of glibc itself: all that a Linux binary may need.
 const GLIBC_LIBRARIES = /^(libc\.so\.6|libm\.so\.6|libdl\.so\.2|libpthread\.so\.0|librt\.so\.1|ld-linux-(x86-64|aarch64)\.so\.[12])$/;
-// The reference library's capture on Windows opens waveIn devices (winmm).
-const REFERENCE_SYSTEM_DLL = /^winmm\.dll$/i;
 
 // `host` is the process that loads the binary; `package` the platform
 // package that ships it.
@@ -114,7 +114,11 @@ function build(name, dir) {
   const target = TARGETS[name];
   const linux = name.startsWith('linux-');
   const args = linux ? ['-DKQ_GLIBC_FLOOR=ON'] : [];
-  if (target.reference && linux) args.push(...referenceArgs(target, dir));
+  // Windows: libturbojpeg and libyuv built for mingw-w64 by win-deps.js, as build:win does.
+  if (target.reference) {
+    args.push(...(linux ? referenceArgs(target, dir)
+      : [`-Dnlohmann_json_DIR=${nlohmannPackage(dir)}`, ...winDepsCmakeArgs(ensureWinDeps())]));
+  }
   configure(target.build, { dir, tests: false, args });
   compile(dir, ['kqmedia', ...(target.reference ? ['kqmedia_ref'] : [])]);
   return {
@@ -171,8 +175,7 @@ function check(name, file, kind = 'addon') {
     const exported = [...table.matchAll(/^\s*\[\s*\d+\]\s+(\S+)$/gm)].map((m) => m[1]).sort();
     if (exported.join() !== expected.join()) faults.push(`exports ${exported.join(', ')}`);
     // node.exe included: the hook binds the delayed imports to any host.
-    const foreign = importedDlls(file).filter((dll) => !SYSTEM_DLL.test(dll)
-      && !(kind === 'reference' && REFERENCE_SYSTEM_DLL.test(dll)));
+    const foreign = importedDlls(file).filter((dll) => !SYSTEM_DLL.test(dll));
     if (foreign.length) faults.push(`imports ${foreign.join(', ')}`);
   }
   return { faults, facts };

@@ -13,9 +13,8 @@ const path = require('node:path');
 
 // The platform packages, by process.platform, process.arch and C library
 // (null where the platform has only one). Each holds one library, `file`.
-// Windows x64 joins with its DLL: { name: '@kqmedia/reference-win32-x64',
-// platform: 'win32', arch: 'x64', libc: null, file: 'libkqmedia_ref.dll' }.
 const PACKAGES = [
+  { name: '@kqmedia/reference-win32-x64', platform: 'win32', arch: 'x64', libc: null, file: 'libkqmedia_ref.dll' },
   { name: '@kqmedia/reference-linux-x64-gnu', platform: 'linux', arch: 'x64', libc: 'glibc', file: 'libkqmedia_ref.so' },
   { name: '@kqmedia/reference-linux-arm64-gnu', platform: 'linux', arch: 'arm64', libc: 'glibc', file: 'libkqmedia_ref.so' },
 ];
