@@ -164,10 +164,10 @@ async function managerCase(name, manager, registry, work, tools) {
   const fetched = [...new Set(tally.tarballs)].sort();
   const expected = [...INSTALLED, HOST_PACKAGE, HOST_REFERENCE].sort();
   if (fetched.join() !== expected.join()) faults.push(`fetched ${fetched.join(', ')}`);
+  // pnpm links only the project's own dependencies there, the others stay in its store.
   const present = installedPlatformPackages(app);
-  if (present && present.sort().join() !== [HOST_PACKAGE, REFERENCE, HOST_REFERENCE].sort().join()) {
-    faults.push(`node_modules holds ${present.join(', ')}`);
-  }
+  const foreign = (present || []).filter((n) => ![HOST_PACKAGE, REFERENCE, HOST_REFERENCE].includes(n));
+  if (foreign.length) faults.push(`node_modules holds ${foreign.join(', ')}`);
   if (installed.status !== 0) return result;
   const composed = run(manager.run(scenario('compose'), [standIn], app), app, tools.env);
   const probe = resultLine(composed.output);
@@ -282,7 +282,7 @@ async function unsupportedCases(registry, work, tools) {
       continue;
     }
     const fetched = [...new Set(tally.tarballs)].sort();
-    if (fetched.join() !== INSTALLED.join()) faults.push(`fetched ${fetched.join(', ')}`);
+    if (fetched.join() !== [...INSTALLED].sort().join()) faults.push(`fetched ${fetched.join(', ')}`);
     const outcome = requireAs(app, tools.env, c.simulated);
     const ref = outcome.reference || {};
     result.referenceErrorText = ref.error;
@@ -333,7 +333,7 @@ async function main() {
     await registry.publish(headerTarballs(work));
     const tools = baseEnv(work);
     for (const [name, manager] of Object.entries(managers(registry, work))) {
-      console.log(`\n=== ${name}: install kqmedia, load it, compose a frame`);
+      console.log(`\n=== ${name}: install kqmedia and @kqmedia/reference, compose a frame, run the reference steps`);
       results.push(await managerCase(name, manager, registry, work, tools));
     }
     results.push(...await unsupportedCases(registry, work, tools));
