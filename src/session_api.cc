@@ -10,8 +10,11 @@
 #include "composition/compose_async.h"
 #include "context_api.h"
 #include "core/args.h"
+#include "core/exit_guard.h"
+#include "core/no_memory.h"
 #include "core/process_lock.h"
 #include "instances/media_base.h"
+#include "instances/raw_push.h"
 #include "instances/registry.h"
 #include "library/ansi.h"
 #include "library/context.h"
@@ -35,6 +38,14 @@ uint64_t g_lastHold = 0;
 // environment. A hook can only be removed on its own environment's thread.
 std::vector<std::pair<uint64_t, napi_env>>* g_hooks =
     new std::vector<std::pair<uint64_t, napi_env>>;
+
+// The process is about to exit (the layer calls it from the host's exit
+// function): the addon's threads make no new library call from now on, and
+// this returns once the calls inside have.
+napi_value stopCallsForExit(napi_env, napi_callback_info) {
+  exit_guard::stopCalls();
+  return nullptr;
+}
 
 void* hookArgument(uint64_t hold) {
   return reinterpret_cast<void*>(static_cast<uintptr_t>(hold));
@@ -253,10 +264,12 @@ void attachSessionEntry(Napi::Env env, Napi::Object exports) {
     napi_callback callback;
   };
   const Method methods[] = {
-      {"holdContext", callHandler<holdContext>},
-      {"releaseContext", callHandler<releaseContext>},
-      {"setInstanceRef", callHandler<setInstanceRef>},
-      {"composeSubmit", composeSubmit},
+      {"holdContext", withoutBadAlloc<callHandler<holdContext>>},
+      {"releaseContext", withoutBadAlloc<callHandler<releaseContext>>},
+      {"setInstanceRef", withoutBadAlloc<callHandler<setInstanceRef>>},
+      {"composeSubmit", withoutBadAlloc<composeSubmit>},
+      {"pushRgba", withoutBadAlloc<pushRgbaMeasured>},
+      {"stopCallsForExit", stopCallsForExit},
   };
   napi_value entry = nullptr;
   if (napi_create_object(env, &entry) != napi_ok)

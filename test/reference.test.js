@@ -304,6 +304,16 @@ describe('reference media library', () => {
     for (const i of [0, 1, 499, 500, 999]) assert.deepEqual([wav.readInt16LE(44 + 4 * i), wav.readInt16LE(46 + 4 * i)], [i, -i || 0]);
   });
 
+  test('8-bit PCM is unsigned around 128: each sample becomes its 16-bit value', async () => {
+    const dir = tempDir();
+    const r = await scenario('pcm8', { context: { outputDir: dir } });
+    assert.deepEqual(result(r, 'pcm8'), { status: 0 });
+    const wav = fs.readFileSync(path.join(dir, 'pcm8.wav'));
+    const samples = [];
+    for (let at = 44; at < wav.length; at += 2) samples.push(wav.readInt16LE(at));
+    assert.deepEqual(samples, [-32768, 32512, -256, 0, -32512, 256, -16384, 16384]);
+  });
+
   test('a push whose size does not match is refused with an event, and nothing of it is written', async () => {
     const dir = tempDir();
     await solidJpeg(64, 48, [90, 90, 90], path.join(dir, 'good.jpg'));

@@ -52,6 +52,22 @@ const CASES = {
   composeObject: [T, 'compose: layers must be an array of layers, got an object'],
   // No bytes that are no picture.
   jpegNoPicture: [['Error', 'ERR_KQMEDIA_NO_PICTURE'], 'jpeg: the library has no picture yet', ['KQMediaCombineGetJpg']],
+  // What the picture and the memory really are, read once.
+  rgbaHeightGetter: [R, 'pushRgba: a 4 × 16384 picture with a stride of 16 spans 262144 bytes, past the 64 bytes of data'],
+  rgbaOwnByteLength: [R, 'pushRgba: a 4096 × 4096 picture with a stride of 16384 spans 67108864 bytes, past the 64 bytes'],
+  // Memory without its bytes, or an object that only looks like memory.
+  jpegDetachedView: [T, 'pushJpeg: data must be an ArrayBuffer, a TypedArray, a Buffer or a DataView with its memory, got a detached one'],
+  writeDetachedView: [T, 'write: data must be .* with its memory, got a detached one'],
+  readDetachedView: [T, 'read: buffer must be .* with its memory, got a detached one'],
+  composeDetachedView: [T, 'compose: layers\\[0\\]\\.pY must be .* with its memory, got a detached one'],
+  composeDetachedPlane: [T, 'compose: layers\\[0\\]\\.pY must be .* with its memory, got a detached one'],
+  rgbaDetachedBuffer: [T, 'pushRgba: data must be .* with its memory, got a detached one'],
+  jpegProxy: [T, 'pushJpeg: data must be an ArrayBuffer, a TypedArray, a Buffer or a DataView, got a Proxy'],
+  planeProxy: [T, 'compose: layers\\[0\\]\\.pY must be a plane \\(.*\\), got a Proxy'],
+  dataUrlNumber: [T, 'decodeDataUrl: url must be a data: URL \\(a string\\), got the number 5'],
+  // The addon refuses a list longer than it takes; the library never sees it.
+  composeTooMany: [S, 'mediaConfluenceProc failed with status -1: 65537 layers, more than the 65536 the addon takes\\. ' +
+    'The addon refused the call before the library \\(log line "mediaConfluenceProc layer count error 65537"\\)'],
   openLibPath: [T, 'open: libPath must be a string, got the number 5'],
   openParam: [R, 'open: contextParam must be an integer from -2147483648 to 2147483647, got the number 1.5'],
   openArray: [T, 'open: options must be an object with libPath, got an array'],
@@ -83,8 +99,27 @@ test('every check refuses before the library with the error, method, argument an
       assert.deepEqual(out[name].reached, reached, 'the entry points the call reached');
     });
   }
-  assert.deepEqual([out.yuvNoFrameSource.error.refusedBy, out.jpegRefused.error.refusedBy, out.initTypo.error.refusedBy],
-    ['addon', 'library', 'library']);
+  assert.deepEqual([out.yuvNoFrameSource.error.refusedBy, out.jpegRefused.error.refusedBy, out.initTypo.error.refusedBy,
+    out.composeTooMany.error.refusedBy], ['addon', 'library', 'library', 'addon']);
+  assert.deepEqual(result(r, 'tooManyAsync'), ['KqMediaError', 'addon']);
   // The checked numbers reach the library as they were named.
   assert.deepEqual(result(r, 'rgba'), [[2, 3, 12], [2, 3, 8]]);
+});
+
+// A failure names the run that fast-check can replay.
+test('memory and pictures that lie about themselves never make the library read past the real memory', async () => {
+  const r = await scenario('hostile-memory', { params: { runs: 400 } });
+  const reached = result(r, 'reached');
+  // Enough calls reach the library for the bound to have been checked.
+  assert.ok(reached > 40, `${reached} of 400 calls reached the library`);
+});
+
+test('an allocation that fails in the addon throws a JavaScript error, and the process goes on', {
+  skip: (process.platform !== 'linux' && 'the address space is limited with Linux\'s prlimit') ||
+    (/asan/.test(process.env.LD_PRELOAD || '') &&
+      'AddressSanitizer\'s allocator ends the process at a failed allocation instead of throwing'),
+}, async () => {
+  const r = await scenario('out-of-memory', {});
+  const failed = ['Error', 'ERR_MEMORY_ALLOCATION_FAILED'];
+  assert.deepEqual(result(r, 'out'), { compose: failed, composeAsync: failed, after: 0 });
 });

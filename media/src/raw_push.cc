@@ -219,7 +219,9 @@ int32_t RawPush::pushPcm(const uint8_t* data, int32_t units, int32_t samplerate,
     if (bits == 16) {
       std::memcpy(&m_samples[i], data + 2 * i, 2);
     } else if (bits == 8) {
-      m_samples[i] = static_cast<int16_t>((data[i] - 128) << 8);
+      // Unsigned 8-bit: 128 is silence. A multiplication, since shifting
+      // a negative value left is undefined.
+      m_samples[i] = static_cast<int16_t>((data[i] - 128) * 256);
     } else {
       float x;
       std::memcpy(&x, data + 4 * i, 4);

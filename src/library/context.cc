@@ -1,5 +1,6 @@
 #include "library/context.h"
 
+#include "core/exit_guard.h"
 #include "core/log.h"
 #include "library/ansi.h"
 
@@ -75,6 +76,9 @@ int32_t contextInitLocked(const ProcessLock&, const std::string& depPath,
     // The record stays in place whatever init returns; contextDone removes it.
     g_mediaContext = new KQMediaContext();
     status = g_mediaContext->init(depPath, libPath, logSwitch, contextParam, contextText);
+    // The library's exit-time code registered at its load (and at its
+    // KQContextInit) runs after the exit guard.
+    exit_guard::rearmAfterLoad();
     if (status < 0) {
       logMessage("context init error %d", status);
       return status;

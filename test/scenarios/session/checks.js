@@ -16,6 +16,13 @@ run(async () => {
   // Instances that have lent no view yet.
   const freshRaw = ctx.rawPush('raw');
   const freshRec = ctx.recorder('rec');
+  const detached = (view) => {
+    structuredClone(view.buffer, { transfer: [view.buffer] });
+    return view;
+  };
+  const layerOf = (pY) => ({ srcWidth: 2, srcHeight: 2, nYStride: 2, nUStride: 1, nVStride: 1, pY,
+    pU: new Uint8Array(1), pV: new Uint8Array(1) });
+  const tooMany = new Array(65537).fill({ trackStyle: 1, imgName: 'n', imgValue: 'v' });
   const cases = {
     rgbaPastBuffer: () => raw.pushRgba(Buffer.alloc(16), { width: 64, height: 48, stride: 256 }),
     rgba720pAs1080p: () => raw.pushRgba(frame720p, { width: 1920, height: 1080, stride: 7680 }),
@@ -59,6 +66,22 @@ run(async () => {
     rawPushConfig: () => ctx.rawPush(7),
     audioCaptureConfig: () => ctx.audioCapture('{}'),
     initTypo: () => ctx.rawPush({ vidoe: 'x.y4m' }),
+    rgbaHeightGetter: () => {
+      let reads = 0;
+      return raw.pushRgba(Buffer.alloc(64), { width: 4, stride: 16, get height() { return reads++ ? 4 : 16384; } });
+    },
+    rgbaOwnByteLength: () => raw.pushRgba(Object.defineProperty(new ArrayBuffer(64), 'byteLength', { value: 2 ** 30 }),
+      { width: 4096, height: 4096 }),
+    jpegDetachedView: () => freshRaw.pushJpeg(detached(new DataView(new ArrayBuffer(8)))),
+    writeDetachedView: () => freshRec.write(detached(new DataView(new ArrayBuffer(8)))),
+    readDetachedView: () => cap.read(detached(new DataView(new ArrayBuffer(8)))),
+    composeDetachedView: () => comp.compose([layerOf(detached(new DataView(new ArrayBuffer(4))))]),
+    composeDetachedPlane: () => comp.compose([layerOf(detached(new Uint8Array(4)))]),
+    rgbaDetachedBuffer: () => raw.pushRgba(detached(new Uint8Array(16)).buffer, { width: 1, height: 1 }),
+    jpegProxy: () => raw.pushJpeg(new Proxy(new ArrayBuffer(4), {})),
+    planeProxy: () => comp.compose([layerOf(new Proxy(new Uint8Array(4), {}))]),
+    dataUrlNumber: () => session.decodeDataUrl(5),
+    composeTooMany: () => comp.compose(tooMany),
   };
   const entryPoints = /^KQ(Media|Context)/;
   const out = {};
@@ -69,6 +92,7 @@ run(async () => {
     out[name] = { error, reached: after.slice(before).map((e) => e.fn) };
   }
   const rgba = journal().filter((e) => e.fn === 'KQMediaRawSetRGBA').map((e) => [e.a, e.b, e.c]);
-  emit({ out, rgba });
+  const tooManyAsync = await comp.composeAsync(tooMany).then(() => null, (e) => [e.name, e.refusedBy]);
+  emit({ out, rgba, tooManyAsync });
   await ctx.close();
 });
