@@ -158,8 +158,10 @@ HoldAnswer takeHold(napi_env env, const std::string& depPath, const std::string&
 // { outside: true } when a context is in place. The layer has checked the kinds.
 Napi::Value holdContext(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  std::string depPath = utf8ToAnsi(toUtf8(info[0]).c_str());
-  std::string libPath = utf8ToAnsi(toUtf8(info[1]).c_str());
+  // The paths stay UTF-8: the loader takes every name (the log shows their
+  // ANSI form). The context text goes to the library in the ANSI code page.
+  std::string depPath = toUtf8(info[0]);
+  std::string libPath = toUtf8(info[1]);
   int32_t logSwitch = toInt32(info[2]);
   int32_t contextParam = toInt32(info[3]);
   std::string contextText = utf8ToAnsi(toUtf8(info[4]).c_str());
