@@ -6,9 +6,11 @@
 const path = require('node:path');
 const kq = require('..');
 
-const medialib = path.join(__dirname, '..', 'build', 'medialib');
-const libPath = process.env.KQMEDIA_LIB || path.join(medialib, 'libkqstandin.so');
-const depPath = process.env.KQMEDIA_DEP ?? path.join(medialib, 'libkqstandin_dep.so');
+// On Windows the stand-ins of the cross build (npm run build:win).
+const windows = process.platform === 'win32';
+const medialib = path.join(__dirname, '..', windows ? 'build-win' : 'build', 'medialib');
+const libPath = process.env.KQMEDIA_LIB || path.join(medialib, windows ? 'libkqstandin.dll' : 'libkqstandin.so');
+const depPath = process.env.KQMEDIA_DEP ?? path.join(medialib, windows ? 'libkqstandin_dep.dll' : 'libkqstandin_dep.so');
 const standIn = !process.env.KQMEDIA_LIB;
 
 // The stand-in raises a few events from threads of its own after each

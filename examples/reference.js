@@ -6,13 +6,14 @@
 //  3. composes 60 frames of the scene in motion and pushes them into
 //     out/raw.y4m;
 // then tells what it did with the events it received.
-// KQMEDIA_BUILD_DIR names another build folder than build/.
+// KQMEDIA_BUILD_DIR names another build folder than build/ (build-win/, the
+// cross build of npm run build:win, on Windows).
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
 
 const root = path.resolve(__dirname, '..');
-const buildDir = process.env.KQMEDIA_BUILD_DIR || path.join(root, 'build');
+const buildDir = process.env.KQMEDIA_BUILD_DIR || path.join(root, process.platform === 'win32' ? 'build-win' : 'build');
 const kq = require(process.env.KQMEDIA_BUILD_DIR ? path.join(buildDir, 'Release', 'kqmedia.node') : root);
 const libPath = path.join(buildDir, 'media', process.platform === 'win32' ? 'libkqmedia_ref.dll' : 'libkqmedia_ref.so');
 const outDir = path.join(root, 'out');

@@ -13,7 +13,10 @@ const { pipeline } = require('node:stream/promises');
 const { open, KqMediaError } = require('kqmedia/session');
 
 const out = path.join(__dirname, '..', 'out');
-const libPath = process.env.KQMEDIA_LIB || path.join(__dirname, '..', 'build', 'media', 'libkqmedia_ref.so');
+// On Windows the library of the cross build (npm run build:win).
+const libPath = process.env.KQMEDIA_LIB || (process.platform === 'win32'
+  ? path.join(__dirname, '..', 'build-win', 'media', 'libkqmedia_ref.dll')
+  : path.join(__dirname, '..', 'build', 'media', 'libkqmedia_ref.so'));
 
 async function main() {
   const context = open({ libPath, contextText: { outputDir: out } });

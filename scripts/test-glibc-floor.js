@@ -8,7 +8,10 @@
 // so the binary loads there only if each of them is bound as intended. The
 // module must load with its twenty functions and take a library through
 // dlopen, dlsym and dlclose: a contextInit on libc itself finds no
-// KQContextInit and fails cleanly.
+// KQContextInit and fails cleanly. The reference media library beside the
+// prebuild (libkqmedia_ref.so) must then bind there too, in a root that has
+// no libturbojpeg, libyuv or libasound at all: contextInit on it succeeds and
+// its capture devices are the tone alone (no ALSA to load).
 //
 // Root and debootstrap are needed (apt-get install debootstrap); the first
 // run fetches about 40 MB of packages.
@@ -45,13 +48,25 @@ function main() {
   fs.copyFileSync(node, path.join(opt, 'node'));
   fs.chmodSync(path.join(opt, 'node'), 0o755);
   fs.copyFileSync(prebuild, path.join(opt, 'kqmedia.node'));
+  const reference = path.join(path.dirname(prebuild), 'libkqmedia_ref.so');
+  if (!fs.existsSync(reference)) throw new Error(`${reference} is missing (npm run prebuild)`);
+  fs.copyFileSync(reference, path.join(opt, 'libkqmedia_ref.so'));
 
   const glibc = execFileSync('chroot', [fsRoot, 'ldd', '--version'], { encoding: 'utf8' }).split('\n')[0];
   const probe = `
     const kq = require('/opt/kqmedia/kqmedia.node');
     const names = Object.keys(kq).length;
     const init = kq.contextInit('', '/lib/x86_64-linux-gnu/libc.so.6', 1, 0, '');
-    console.log('@@' + JSON.stringify({ names, init, done: kq.contextDone() }));`;
+    const done = kq.contextDone();
+    const ref = { init: kq.contextInit('', '/opt/kqmedia/libkqmedia_ref.so', 0, 0, '{}') };
+    if (ref.init === 0) {
+      let list = '[]';
+      const capture = kq.mediaAudCapInit((deviceList) => { list = deviceList; });
+      ref.devices = JSON.parse(list).map((d) => d.name);
+      kq.mediaAudCapDone(capture);
+    }
+    ref.done = kq.contextDone();
+    console.log('@@' + JSON.stringify({ names, init, done, ref }));`;
   const env = { PATH: '/usr/sbin:/usr/bin:/sbin:/bin', HOME: '/root' };
   const r = spawnSync('chroot', [fsRoot, '/opt/kqmedia/node', '-e', probe], { encoding: 'utf8', env });
   const line = (r.stdout || '').split('\n').find((l) => l.startsWith('@@'));
@@ -64,9 +79,15 @@ function main() {
       faults.push(`contextInit on libc answered ${result.init}:\n${r.stdout}`);
     }
     if (result.done !== 0) faults.push(`contextDone answered ${result.done}`);
+    const { ref } = result;
+    if (ref.init !== 0 || ref.done !== 0) faults.push(`the reference library: contextInit ${ref.init}, contextDone ${ref.done}`);
+    if (String(ref.devices) !== 'tone') faults.push(`the reference library offers ${ref.devices}`);
+    for (const lib of ['libturbojpeg.so.0', 'libyuv.so.0', 'libasound.so.2']) {
+      if (fs.existsSync(path.join(fsRoot, 'usr', 'lib', 'x86_64-linux-gnu', lib))) faults.push(`the root has ${lib}`);
+    }
   }
   console.log(`glibc floor: ${path.relative(root, prebuild)} in Debian ${SUITE} (${glibc}) on Node.js ` +
-    `${process.version}: ${faults.length ? 'FAILED' : 'loads, dlopen, dlsym and dlclose work'}`);
+    `${process.version}: ${faults.length ? 'FAILED' : 'loads, dlopen, dlsym and dlclose work; the reference library binds'}`);
   for (const f of faults) console.log(`  ${f}`);
   process.exit(faults.length ? 1 : 0);
 }

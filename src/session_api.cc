@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "composition/compose_async.h"
 #include "context_api.h"
 #include "core/args.h"
 #include "core/exit_guard.h"
 #include "core/no_memory.h"
 #include "core/process_lock.h"
+#include "instances/job.h"
 #include "instances/media_base.h"
 #include "instances/raw_push.h"
 #include "instances/registry.h"
@@ -158,8 +158,10 @@ HoldAnswer takeHold(napi_env env, const std::string& depPath, const std::string&
 // { outside: true } when a context is in place. The layer has checked the kinds.
 Napi::Value holdContext(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  std::string depPath = utf8ToAnsi(toUtf8(info[0]).c_str());
-  std::string libPath = utf8ToAnsi(toUtf8(info[1]).c_str());
+  // The paths stay UTF-8: the loader takes every name (the log shows their
+  // ANSI form). The context text goes to the library in the ANSI code page.
+  std::string depPath = toUtf8(info[0]);
+  std::string libPath = toUtf8(info[1]);
   int32_t logSwitch = toInt32(info[2]);
   int32_t contextParam = toInt32(info[3]);
   std::string contextText = utf8ToAnsi(toUtf8(info[4]).c_str());
@@ -266,6 +268,7 @@ void attachSessionEntry(Napi::Env env, Napi::Object exports) {
       {"releaseContext", withoutBadAlloc<callHandler<releaseContext>>},
       {"setInstanceRef", withoutBadAlloc<callHandler<setInstanceRef>>},
       {"composeSubmit", withoutBadAlloc<composeSubmit>},
+      {"pushSubmit", withoutBadAlloc<pushSubmit>},
       {"pushRgba", withoutBadAlloc<pushRgbaMeasured>},
       {"stopCallsForExit", stopCallsForExit},
   };
@@ -279,6 +282,9 @@ void attachSessionEntry(Napi::Env env, Napi::Object exports) {
         napi_set_named_property(env, entry, method.name, function) != napi_ok)
       return;
   }
+  napi_value steps = jobSteps(env);
+  if (!steps || napi_set_named_property(env, entry, "steps", steps) != napi_ok)
+    return;
   napi_value key = registeredSymbol(env, "kqmedia/session");
   if (!key || napi_object_freeze(env, entry) != napi_ok)
     return;

@@ -1,7 +1,7 @@
 // The object layer's private entry (lib/session/): who holds the one context
 // of the process, decided under the process lock, whether an instance's
-// event bridge keeps its environment's event loop alive, and a composition's
-// calls off the JavaScript thread (composition/compose_async.h). The layer finds it
+// event bridge keeps its environment's event loop alive, and an instance's
+// calls off the JavaScript thread (instances/job.h). The layer finds it
 // under a symbol-keyed property of the exports, which neither Object.keys nor
 // the export list shows; the twenty functions do not know of it.
 #pragma once

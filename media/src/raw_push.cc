@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "config.h"
+#include "files.h"
 #include "status.h"
 
 namespace kqref {
@@ -49,15 +50,15 @@ int32_t RawPush::init(KQEventCallback cb, void* user, std::string_view config, s
     return kBadConfig;
   }
   if (!video.empty()) {
-    m_videoPath = outputPath(*m_settings, video).string();
-    m_video = std::fopen(m_videoPath.c_str(), "wb");
+    m_videoPath = pathToUtf8(outputPath(*m_settings, video));
+    m_video = openFile(m_videoPath, "wb");
     if (!m_video || (m_width && !writeY4mHeader())) {
       error = "raw push: cannot write " + m_videoPath;
       return kIoError;
     }
   }
   if (!audio.empty()) {
-    m_audioPath = outputPath(*m_settings, audio).string();
+    m_audioPath = pathToUtf8(outputPath(*m_settings, audio));
     if (!m_audio.open(m_audioPath)) {
       error = "raw push: cannot write " + m_audioPath;
       return kIoError;

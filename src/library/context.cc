@@ -2,6 +2,7 @@
 
 #include "core/exit_guard.h"
 #include "core/log.h"
+#include "library/ansi.h"
 
 namespace kqmedia {
 
@@ -34,15 +35,19 @@ int32_t KQMediaContext::init(const std::string& depPath, const std::string& libP
   if (!depPath.empty()) {
     m_depModule = loadLibrary(depPath);
     if (!m_depModule) {
-      logMessage("the dep path is: %s error load failed error:%d", depPath.c_str(),
-                 lastLoadError());
+      int32_t error = lastLoadError();
+      logMessage("the dep path is: %s error load failed error:%d",
+                 utf8ToAnsi(depPath.c_str()).c_str(), error);
       return -1;
     }
   }
   m_libModule = loadLibrary(libPath);
   m_libPath = libPath;
   if (!m_libModule) {
-    logMessage("the lib path is: %s error load failed error:%d", libPath.c_str(), lastLoadError());
+    // The code first: the conversion may set the last error itself.
+    int32_t error = lastLoadError();
+    logMessage("the lib path is: %s error load failed error:%d",
+               utf8ToAnsi(libPath.c_str()).c_str(), error);
     return -1;
   }
   if (!resolveEntryPoints(*this))

@@ -1,36 +1,47 @@
 'use strict';
-// Compositions whose environment ends while their calls are in flight: a
+// Instances whose environment ends while their calls are in flight: a
 // worker terminated in the middle of them, then this process exiting in the
 // middle of them. Neither may crash or hang; the journal shows the releases.
-const { Worker, isMainThread, parentPort } = require('node:worker_threads');
-const { kq, session, libPath, emit, journal, layer, waitFor } = require('./common');
+// params.kind: a composition by default, else a name in PUSHES.
+const { Worker, isMainThread, parentPort, workerData } = require('node:worker_threads');
+const { kq, session, libPath, params, emit, journal, layer, waitFor, PUSHES } = require('./common');
 
-// Resolves once the library has been called `n` times for a frame: the
-// environment ends with a call inside, whatever the speed of the thread
-// that makes it.
-const procsMade = (n) => waitFor(() => journal().filter((e) => e.fn === 'KQMediaCombineProc').length >= n);
+const kind = (isMainThread ? params.kind : workerData.kind) || 'composition';
 
-// Three frames queued on a composition; nothing waits for them.
+// The kind's library calls so far, and a wait until there are `n`: each
+// environment ends with a call inside, whatever the speed of the thread that
+// makes it.
+const entry = kind === 'composition' ? 'KQMediaCombineProc' : PUSHES[kind].fn;
+const made = () => journal().filter((e) => e.fn === entry).length;
+const callsMade = (n) => waitFor(() => made() >= n);
+
+// Three calls queued on an instance; nothing waits for them.
 function queueFrames(context) {
-  const c = context.composition('{}');
-  for (let i = 0; i < 3; i++) c.renderAsync([layer(i)]).catch(() => {});
-  return c;
+  if (kind === 'composition') {
+    const c = context.composition('{}');
+    for (let i = 0; i < 3; i++) c.renderAsync([layer(i)]).catch(() => {});
+    return c;
+  }
+  const call = PUSHES[kind];
+  const instance = call.open(context);
+  for (let i = 0; i < 3; i++) call.async(instance, i).catch(() => {});
+  return instance;
 }
 
 if (!isMainThread) {
   queueFrames(session.open({ libPath }));
   parentPort.postMessage(3);
 } else {
-  const worker = new Worker(__filename);
+  const worker = new Worker(__filename, { workerData: { kind } });
   worker.once('message', async (queued) => {
-    await procsMade(1);
+    await callsMade(1);
     await worker.terminate();
     emit({ workerEnded: true, queuedBefore: queued });
     // A context that the worker left bound goes first.
     kq.contextDone();
-    const made = journal().filter((e) => e.fn === 'KQMediaCombineProc').length;
+    const before = made();
     queueFrames(session.open({ libPath }));
-    await procsMade(made + 1);
+    await callsMade(before + 1);
     emit({ exiting: true });
     process.exit(0);
   });
