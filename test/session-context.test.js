@@ -5,7 +5,9 @@
 // there is never more than one holder.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
 const os = require('node:os');
+const { addonFile } = require('./helpers');
 const { scenario, result } = require('./session-helpers');
 
 test('threads churning open/close, some terminated at random, never hold the context two at a time', async (t) => {
@@ -56,3 +58,13 @@ for (const how of ['exit', 'throw']) {
       ['KQContextInit', 'KQMediaRawInit', 'KQMediaRawSetJpg', 'KQMediaRawDown', 'KQContextDone']);
   });
 }
+
+test('the layer over a binary without its private entry refuses to load, and says why', () => {
+  // The twenty functions alone, as a binary of another version would give.
+  const program = `const kq = require(${JSON.stringify(addonFile)});
+    const bare = Object.fromEntries(Object.keys(kq).map((k) => [k, kq[k]]));
+    require(${JSON.stringify(require.resolve('./bind-session'))}).bindSession(bare);`;
+  const r = spawnSync(process.execPath, ['-e', program], { encoding: 'utf8' });
+  assert.equal(r.status, 1, r.stderr);
+  assert.match(r.stderr, /kqmedia\/session: the loaded kqmedia binary has no entry for the object layer; rebuild it/);
+});
