@@ -3,6 +3,7 @@
 // child process of the same host with the addon loaded, so that its standard
 // output (start-up lines, log lines) and the stand-in library's journal can
 // be checked as a user would see them, and parses what it wrote.
+const assert = require('node:assert/strict');
 const { execFile } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -203,6 +204,18 @@ function runScenario(name, { params = {}, script, env = {}, timeout = 60000, arg
   });
 }
 
+// Checks that a scenario ended by the prelude's run() ran to its end: its
+// own failure, an exit status other than `status` or an end it did not
+// reach (a promise that never settles lets the process end early, and
+// quietly) fails the test. Gives the run.
+function ranToEnd(r, status = 0) {
+  const failed = r.results.find((x) => x && x.failure);
+  assert.equal(failed, undefined, failed && failed.failure);
+  assert.equal(r.status, status, `status ${r.status} ${r.signal ?? ''}\n${r.stderr}`);
+  assert.ok(r.results.some((x) => x && x.finished), `the scenario did not run to its end:\n${r.stdout}\n${r.stderr}`);
+  return r;
+}
+
 // The text as a regular expression that matches it literally.
 function escapeRegExp(text) {
   return text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
@@ -214,4 +227,4 @@ function calls(result, fn) {
 }
 
 module.exports = { root, addonPath, addonFile, buildDir, lib, LOG_LINE, RESULT_PREFIX, parseOutput, stepsAfter,
-  readJournal, runScenario, scenarioFile, calls, escapeRegExp, tempDir, host, skipOnHost, FLOOD_PAUSE_US, FLOODS_STARVE };
+  readJournal, runScenario, ranToEnd, scenarioFile, calls, escapeRegExp, tempDir, host, skipOnHost, FLOOD_PAUSE_US, FLOODS_STARVE };

@@ -10,18 +10,14 @@ const path = require('node:path');
 // Debian has for Linux only, and a Linux install of sharp has no Windows binary.
 const notOnWindows = process.platform === 'win32' && 'the reference library and sharp are built for Linux only';
 const sharp = notOnWindows ? null : require('sharp');
-const { buildDir, runScenario, tempDir } = require('./helpers');
+const { buildDir, runScenario, ranToEnd, tempDir } = require('./helpers');
 
 const refLib = path.join(buildDir, 'media', process.platform === 'win32' ? 'libkqmedia_ref.dll' : 'libkqmedia_ref.so');
 
 // Runs the scenario reference/<name> in a child bound to the reference
 // library with the given context (null: the scenario binds by itself).
 async function scenario(name, { context = {}, log = 0, env = {}, params = {} } = {}) {
-  const r = await runScenario(`reference/${name}`, { params: { ...params, ref: refLib, context, log }, env });
-  const failure = r.results.find((x) => x && x.failure);
-  assert.equal(failure, undefined, failure && failure.failure);
-  assert.equal(r.status, 0, `child exited with ${r.status} ${r.signal ?? ''}\n${r.stderr}`);
-  return r;
+  return ranToEnd(await runScenario(`reference/${name}`, { params: { ...params, ref: refLib, context, log }, env }));
 }
 
 function result(r, key) {

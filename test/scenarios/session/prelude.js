@@ -30,16 +30,7 @@ function failure(fn) {
   }
 }
 
-// Runs the scenario's body; its end (or its failure, with the stack) is
-// emitted for the test.
-function run(body) {
-  Promise.resolve().then(body).then(() => emit({ finished: true }), (e) => {
-    emit({ failure: String(e && e.stack) });
-    process.exitCode = 1;
-  });
-}
-
 module.exports = {
   ...prelude, session, open: session.open, KqMediaError: session.KqMediaError, decodeDataUrl: session.decodeDataUrl,
-  calls, sleep, settle, failure, run, packageRoot,
+  calls, sleep, settle, failure, packageRoot,
 };
