@@ -9,7 +9,7 @@ const prelude = require('../prelude');
 const { bindSession } = require('../../bind-session');
 const { packageRoot } = require('./paths');
 
-const { kq, emit, journal } = prelude;
+const { kq, journal } = prelude;
 const session = bindSession(kq, packageRoot);
 
 const calls = (fn) => journal().filter((e) => e.fn === fn);
