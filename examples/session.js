@@ -13,7 +13,8 @@ const { pipeline } = require('node:stream/promises');
 const { open, KqMediaError } = require('kqmedia/session');
 
 const out = path.join(__dirname, '..', 'out');
-const libPath = process.env.KQMEDIA_LIB || path.join(__dirname, '..', 'build', 'media', 'libkqmedia_ref.so');
+// The reference library of the build folder (build/, or KQMEDIA_BUILD_DIR).
+const libPath = process.env.KQMEDIA_LIB || require('../scripts/common').libraries().reference;
 
 async function main() {
   const context = open({ libPath, contextText: { outputDir: out } });

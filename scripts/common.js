@@ -74,6 +74,21 @@ function buildDir(kind = 'host') {
   return path.resolve(process.env[build.variable] || path.join(root, build.folder));
 }
 
+// The media libraries of a build folder: the stand-in (test/medialib) with
+// its variants, in a checkout's builds, and the reference media library
+// (media/). mingw-w64 keeps the lib prefix on Windows DLLs.
+function libraries(dir = buildDir('host')) {
+  const file = (folder, name) => path.join(dir, folder, process.platform === 'win32' ? `lib${name}.dll` : `lib${name}.so`);
+  const standin = (name) => file('medialib', name);
+  return {
+    standinDir: path.join(dir, 'medialib'),
+    standin,
+    main: standin('kqstandin'),
+    dep: standin('kqstandin_dep'),
+    reference: file('media', 'kqmedia_ref'),
+  };
+}
+
 // The folders of the two header packages, looked up from this package and
 // from the project that runs the command; null for one that is missing.
 function headerDirs() {
@@ -197,5 +212,5 @@ function compareVersions(a, b) {
 
 module.exports = {
   root, isCheckout, testFiles, sanitizerPreload, parseCommandLine, compareVersions,
-  buildDir, headerDirs, buildJobs, configure, compile, nlohmannPackage, ensureBuild,
+  buildDir, libraries, headerDirs, buildJobs, configure, compile, nlohmannPackage, ensureBuild,
 };

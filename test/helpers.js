@@ -11,7 +11,7 @@ const path = require('node:path');
 
 const root = path.resolve(__dirname, '..');
 const buildDir = require('../scripts/common').buildDir('host');
-const medialibDir = path.join(buildDir, 'medialib');
+const libraries = require('../scripts/common').libraries(buildDir);
 const isWindows = process.platform === 'win32';
 const { ENTRY_POINTS } = require('./contract');
 
@@ -51,10 +51,7 @@ const addonPath = process.env.KQMEDIA_ADDON
 // The binary file that addonPath loads (its own loader says which).
 const addonFile = addonPath.endsWith('.node') ? addonPath : require(path.join(addonPath, 'binding.js')).locate(addonPath);
 
-// mingw-w64 keeps the lib prefix on Windows DLLs.
-function libFile(name) {
-  return path.join(medialibDir, isWindows ? `lib${name}.dll` : `lib${name}.so`);
-}
+const libFile = libraries.standin;
 
 // Paths of the stand-in media library and its variants, each named by what
 // it lacks (test/medialib/CMakeLists.txt builds one of each from the
@@ -64,8 +61,8 @@ function entryPoint(name) {
   return name;
 }
 const lib = {
-  main: libFile('kqstandin'),
-  dep: libFile('kqstandin_dep'),
+  main: libraries.main,
+  dep: libraries.dep,
   // Every entry point but `name`.
   without: (name) => libFile(`kqstandin_without_${entryPoint(name)}`),
   // The table cut after `name`: it and the entry points before it.
@@ -73,7 +70,7 @@ const lib = {
     if (entryPoint(name) === ENTRY_POINTS.at(-1)) throw new Error(`${name} is the last entry point`);
     return libFile(`kqstandin_cut_after_${name}`);
   },
-  missing: path.join(medialibDir, isWindows ? 'no-such-library.dll' : 'libno-such-library.so'),
+  missing: path.join(libraries.standinDir, isWindows ? 'no-such-library.dll' : 'libno-such-library.so'),
   // ELF only: the variants whose unique symbols decide whether they can
   // leave the process (test/medialib/README.md).
   noExportList: libFile('kqstandin_noexportlist'),
@@ -81,6 +78,8 @@ const lib = {
   ownUnique: libFile('kqstandin_ownunique'),
   // Windows only: a DLL that pins itself as it loads.
   pinned: libFile('kqstandin_pinned'),
+  // The reference media library (media/).
+  reference: libraries.reference,
 };
 
 // "[2024-3-7 9:5:2.41][zidivezer] message"

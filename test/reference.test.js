@@ -10,9 +10,9 @@ const path = require('node:path');
 // Debian has for Linux only, and a Linux install of sharp has no Windows binary.
 const notOnWindows = process.platform === 'win32' && 'the reference library and sharp are built for Linux only';
 const sharp = notOnWindows ? null : require('sharp');
-const { buildDir, runScenario, ranToEnd, tempDir } = require('./helpers');
+const { lib, runScenario, ranToEnd, tempDir } = require('./helpers');
 
-const refLib = path.join(buildDir, 'media', process.platform === 'win32' ? 'libkqmedia_ref.dll' : 'libkqmedia_ref.so');
+const refLib = lib.reference;
 
 // Runs the scenario reference/<name> in a child bound to the reference
 // library with the given context (null: the scenario binds by itself).
