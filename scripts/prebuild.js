@@ -24,7 +24,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { importedDlls, SYSTEM_DLL } = require('./build-win');
 const binding = require('../binding');
-const { FUNCTIONS } = require('../test/contract');
+const { FUNCTIONS } = require('../src/contract');
 
 const { root, parseCommandLine, compareVersions, configure, compile } = require('./common');
 const GLIBC_FLOOR = '2.28';

@@ -26,7 +26,7 @@ const path = require('node:path');
 
 const root = path.resolve(__dirname, '..');
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kqmedia-pack-'));
-const { FUNCTIONS: NAMES } = require('../test/contract');
+const { FUNCTIONS: NAMES } = require('../src/contract');
 const { TARGETS } = require('./prebuild');
 const binding = require('../binding');
 const { parseCommandLine } = require('./common');
@@ -34,7 +34,7 @@ const { parseCommandLine } = require('./common');
 // build output, other scripts) fails the check.
 const ALLOWED = [
   /^package\.json$/, /^README\.md$/, /^LICENSE(\.\w+)?$/i, /^index\.m?js$/, /^index\.d\.m?ts$/, /^binding\.js$/,
-  /^CMakeLists\.txt$/, /^cmake\/[^/]+$/, /^src\/.+\.(cc|h)$/, /^scripts\/(build|common)\.js$/,
+  /^CMakeLists\.txt$/, /^cmake\/[^/]+$/, /^src\/.+\.(cc|h)$/, /^src\/contract\.js$/, /^scripts\/(build|common)\.js$/,
   /^docs\/api\.md$/, /^docs\/session\.md$/, /^lib\/session\/[a-z-]+\.(js|d\.ts)$/,
 ];
 const REQUIRED = ['package.json', 'README.md', 'index.js', 'index.mjs', 'index.d.ts', 'index.d.mts',

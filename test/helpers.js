@@ -13,7 +13,7 @@ const root = path.resolve(__dirname, '..');
 const buildDir = require('../scripts/common').buildDir('host');
 const libraries = require('../scripts/common').libraries(buildDir);
 const isWindows = process.platform === 'win32';
-const { ENTRY_POINTS } = require('./contract');
+const { ENTRY_POINTS } = require('../src/contract');
 
 // The Node-API host running the suites. Scenario children run on the same
 // one: they are started with process.execPath.

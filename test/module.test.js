@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { addonPath, addonFile, root, runScenario, scenarioFile, tempDir, escapeRegExp } = require('./helpers');
 
-const { FUNCTIONS: NAMES } = require('./contract');
+const { FUNCTIONS: NAMES } = require('../src/contract');
 
 test('loading writes exactly the two start-up lines, even with the log off', () => {
   const out = execFileSync(process.execPath, [scenarioFile('module/load')],

@@ -5,7 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { runScenario, FLOOD_PAUSE_US, skipOnHost } = require('./helpers');
-const { FUNCTIONS } = require('./contract');
+const { FUNCTIONS } = require('../src/contract');
 
 // Under qemu-user every library thread is emulated, and sixteen of them
 // raising without pause take the run past its limit.
