@@ -49,7 +49,7 @@ const FAILED_STEPS = {
   }),
   resolve: (depPath, libPath) => ({
     refusedBy: 'addon',
-    detail: `${JSON.stringify(libPath)} lacks one of the 21 entry points`,
+    detail: `${JSON.stringify(libPath)} lacks an entry point that the addon resolves (the log names it)`,
     logLine: 'not find function…',
   }),
   init: (depPath, libPath) => ({
