@@ -6,6 +6,7 @@
 #include "audio/audio_capture.h"
 #include "composition/confluence.h"
 #include "context_api.h"
+#include "core/function_table.h"
 #include "core/log.h"
 #include "environment_setup.h"
 #include "functions.h"
@@ -17,37 +18,9 @@ namespace kqmedia {
 
 namespace {
 
-using Handler = Napi::Value (*)(const Napi::CallbackInfo&);
-using FunctionMaker = Napi::Function (*)(Napi::Env env, const char* name);
-
-// The handler is bound at compile time: node-addon-api then calls it
-// directly, without a per-function record to look up on every call.
-template <Handler handler>
-Napi::Function wrappedFunction(Napi::Env env, const char* name) {
-  return Napi::Function::New<handler>(env, name);
-}
-
-// The hot setters take their call straight from Node-API and collect their
-// arguments themselves (CallArgs). A failure is reported as
-// Napi::Function::New reports it: exception pending, empty function.
-template <napi_callback handler>
-Napi::Function directFunction(Napi::Env env, const char* name) {
-  napi_value function = nullptr;
-  if (napi_create_function(env, name, NAPI_AUTO_LENGTH, handler, nullptr, &function) != napi_ok) {
-    Napi::Error::New(env).ThrowAsJavaScriptException();
-    return Napi::Function();
-  }
-  return Napi::Function(env, function);
-}
-
-struct ExportEntry {
-  const char* name;
-  FunctionMaker make;
-};
-
 // The functions in the order of KQ_FUNCTIONS (functions.h).
 #define KQ_EXPORT_ENTRY(name, how) {#name, how##Function<name>},
-const ExportEntry kExportTable[] = {KQ_FUNCTIONS(KQ_EXPORT_ENTRY)};
+const FunctionEntry kExportTable[] = {KQ_FUNCTIONS(KQ_EXPORT_ENTRY)};
 #undef KQ_EXPORT_ENTRY
 
 // A failure to create or attach one function leaves its exception pending
@@ -57,7 +30,7 @@ Napi::Object registerExports(Napi::Env env, Napi::Object exports) {
   noteHost(env);
   prepareEnvironment(env);
   writePlainLine("wrapper init enter");
-  for (const ExportEntry& entry : kExportTable) {
+  for (const FunctionEntry& entry : kExportTable) {
     exports.Set(entry.name, entry.make(env, entry.name));
   }
   attachSessionEntry(env, exports);
