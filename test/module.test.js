@@ -35,6 +35,18 @@ test('index.mjs and index.d.ts name the functions of src/functions.h, in its ord
   assert.deepEqual([...dts.matchAll(/^export function (\w+)/gm)].map((m) => m[1]), NAMES);
 });
 
+// The reference tables and the type test name each function by hand too: a
+// function added, renamed or dropped must reach them.
+test('the README\'s table, docs/api.md\'s table and the type test name the functions of src/functions.h', () => {
+  const read = (...file) => fs.readFileSync(path.join(root, ...file), 'utf8');
+  assert.deepEqual([...read('README.md').matchAll(/^\| `(\w+)\(/gm)].map((m) => m[1]), NAMES);
+  const api = read('docs', 'api.md');
+  const functions = api.slice(api.indexOf('\n## Functions\n'), api.indexOf('\n## Layers\n'));
+  assert.deepEqual([...functions.matchAll(/^\| `(\w+)` \|/gm)].map((m) => m[1]), NAMES);
+  const used = new Set([...read('test', 'types', 'usage.ts').matchAll(/\bkq\.(\w+)\(/g)].map((m) => m[1]));
+  assert.deepEqual([...used].sort(), [...NAMES].sort());
+});
+
 // ELF symbols; windows.test.js reads the PE export table instead.
 test('the module exports only its two entry symbols',
   { skip: process.platform === 'win32' && 'ELF only: windows.test.js checks the PE exports' }, () => {

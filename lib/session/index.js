@@ -1,6 +1,8 @@
 'use strict';
-// kqmedia/session: an object layer over the addon's twenty functions. It only
-// calls those functions; the addon does not know it exists.
+// kqmedia/session: an object layer over the addon's twenty functions. Besides
+// them it uses one private entry of the addon (addon.js), for what must be
+// decided for the whole process at once: who holds the context, whether an
+// instance holds its event loop, and composition off the event loop.
 //
 // - open() binds the media library and gives a Context; Context#close()
 //   unbinds it. Only one context can be bound per process, across every
