@@ -9,7 +9,7 @@ const STARTUP = ['wrapper init enter', 'wrapper init end'];
 const logText = (line) => line.replace(/^\[[^\]]*\]\[zidivezer\] /, '');
 
 test('a full round logs each step, loads the dependency first and unloads it last', async () => {
-  const r = await runScenario('context/full-round');
+  const r = await runScenario('context/round', { params: { dep: true, param: 42, text: 'ctx text' } });
   assert.equal(r.status, 0, r.stderr);
   assert.deepEqual(r.results[0], [0, 0]);
   assert.deepEqual(r.plain, [...STARTUP, 'contextInit']);
@@ -90,7 +90,7 @@ for (const row of failures) {
 
 test('the lines of a missing entry point and of a failed KQContextInit keep their trailing blank',
   async () => {
-    const r = await runScenario('context/init', { params: { main: lib.cutAfter('KQMediaAudCapInit') } });
+    const r = await runScenario('context/round', { params: { main: lib.cutAfter('KQMediaAudCapInit'), done: false } });
     assert.match(r.stdout, /\] not find functionKQMediaAudCapStart \n/);
   });
 
@@ -133,7 +133,7 @@ for (const failure of failedInits) {
 
 test('a positive KQContextInit status is returned and the context is ready', async () => {
   const r = await runScenario('context/round', { script: { status: { KQContextInit: 5 } } });
-  assert.deepEqual(r.results, [5]);
+  assert.deepEqual(r.results[0], [5, 0]);
   assert.deepEqual(r.plain, [...STARTUP, 'contextInit']);
   assert.equal(calls(r, 'KQContextDone').length, 1);
 });

@@ -156,7 +156,7 @@ function tempDir() {
   return dir;
 }
 
-// The file of the scenario `name` ("context/full-round"), for a test that
+// The file of the scenario `name` ("context/round"), for a test that
 // starts it itself.
 function scenarioFile(name, extension = '.js') {
   const file = path.join(__dirname, 'scenarios', ...`${name}${extension}`.split('/'));
@@ -165,7 +165,7 @@ function scenarioFile(name, extension = '.js') {
 }
 
 // Runs a scenario in a child process: `name` is its file under
-// test/scenarios without the extension ("context/full-round"), `params` a
+// test/scenarios without the extension ("context/round"), `params` a
 // JSON value it reads as `params` from the prelude. `script` is the
 // stand-in's script (an object); `env` adds variables. Resolves with the exit
 // status, the parsed output (parseOutput) and the journal of every entry

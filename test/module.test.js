@@ -153,7 +153,7 @@ test('KQMEDIA_LOG_FILE empty, or naming a file that cannot be opened: standard o
       ['in a missing folder', path.join(dir, 'none', 'kq.log'), refusal(path.join(dir, 'none', 'kq.log'))],
     ]) {
       await t.test(name, async () => {
-        const r = await runScenario('module/round', { env: { KQMEDIA_LOG_FILE: value } });
+        const r = await runScenario('context/round', { env: { KQMEDIA_LOG_FILE: value } });
         assert.equal(r.status, 0, r.stderr);
         assert.deepEqual(r.plain, ['wrapper init enter', 'wrapper init end', 'contextInit']);
         assert.equal(r.logs[0], 'KQMediaContext::init enter');
