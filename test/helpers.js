@@ -65,10 +65,11 @@ const lib = {
   dep: libraries.dep,
   // Every entry point but `name`.
   without: (name) => libFile(`kqstandin_without_${entryPoint(name)}`),
-  // The table cut after `name`: it and the entry points before it.
-  cutAfter: (name) => {
-    if (entryPoint(name) === ENTRY_POINTS.at(-1)) throw new Error(`${name} is the last entry point`);
-    return libFile(`kqstandin_cut_after_${name}`);
+  // The table cut before `name`: it lacks `name` and every entry point after
+  // it.
+  cutBefore: (name) => {
+    if (entryPoint(name) === ENTRY_POINTS[0]) throw new Error(`${name} is the first entry point`);
+    return libFile(`kqstandin_cut_before_${name}`);
   },
   missing: path.join(libraries.standinDir, isWindows ? 'no-such-library.dll' : 'libno-such-library.so'),
   // ELF only: the variants whose unique symbols decide whether they can
