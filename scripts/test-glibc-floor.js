@@ -19,6 +19,7 @@ const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { cacheDir, nodeBinary } = require('./node-cache');
+const { probeResult } = require('./install-kit');
 
 const root = path.resolve(__dirname, '..');
 const SUITE = 'bullseye';
@@ -45,17 +46,13 @@ function main() {
   fs.copyFileSync(node, path.join(opt, 'node'));
   fs.chmodSync(path.join(opt, 'node'), 0o755);
   fs.copyFileSync(prebuild, path.join(opt, 'kqmedia.node'));
+  fs.copyFileSync(path.join(root, 'test', 'scenarios', 'glibc-floor', 'load.js'), path.join(opt, 'load.js'));
 
   const glibc = execFileSync('chroot', [fsRoot, 'ldd', '--version'], { encoding: 'utf8' }).split('\n')[0];
-  const probe = `
-    const kq = require('/opt/kqmedia/kqmedia.node');
-    const names = Object.keys(kq).length;
-    const init = kq.contextInit('', '/lib/x86_64-linux-gnu/libc.so.6', 1, 0, '');
-    console.log('@@' + JSON.stringify({ names, init, done: kq.contextDone() }));`;
   const env = { PATH: '/usr/sbin:/usr/bin:/sbin:/bin', HOME: '/root' };
-  const r = spawnSync('chroot', [fsRoot, '/opt/kqmedia/node', '-e', probe], { encoding: 'utf8', env });
-  const line = (r.stdout || '').split('\n').find((l) => l.startsWith('@@'));
-  const result = line ? JSON.parse(line.slice(2)) : null;
+  const r = spawnSync('chroot', [fsRoot, '/opt/kqmedia/node', '/opt/kqmedia/load.js', '/opt/kqmedia/kqmedia.node',
+    '/lib/x86_64-linux-gnu/libc.so.6'], { encoding: 'utf8', env });
+  const result = probeResult(r.stdout);
   const faults = [];
   if (r.status !== 0 || !result) faults.push(`the module did not load: ${r.error ? r.error.message : (r.stderr || '').trim()}`);
   else {
