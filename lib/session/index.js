@@ -18,11 +18,11 @@
 // - Memory may be an ArrayBuffer, a TypedArray, a Buffer or a DataView: a view
 //   that covers its whole ArrayBuffer is lent in place, any other is copied.
 //
-// The files: context.js (open, Context), holder.js (the one context of the
-// process), instance.js (what every kind shares), events.js (the event
-// iterator), raw-push.js, recorder.js, composition.js with layers.js,
-// audio-capture.js (the kinds), streams.js, memory.js, checks.js, errors.js,
-// data-url.js.
+// The files: addon.js (the addon and its private entry), context.js (open,
+// Context), holder.js (the one context of the process), instance.js (what
+// every kind shares), events.js (the event iterator), raw-push.js,
+// recorder.js, composition.js with layers.js, audio-capture.js (the kinds),
+// streams.js, memory.js, checks.js, errors.js, data-url.js.
 const { open, Context } = require('./context');
 const { MediaInstance } = require('./instance');
 const { RawPush } = require('./raw-push');
