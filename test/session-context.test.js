@@ -2,12 +2,11 @@
 // The one context of the process, as kqmedia/session holds it: the addon
 // decides who holds it, at once and for every thread; it goes with the
 // environment that opened it; and under churn with random terminations
-// there is never more than one holder.
+// there is never more than one holder. A binary without the layer's entry is
+// refused as the layer loads.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { spawnSync } = require('node:child_process');
 const os = require('node:os');
-const { addonFile } = require('./helpers');
 const { scenario, result } = require('./session-helpers');
 
 test('threads churning open/close, some terminated at random, never hold the context two at a time', async (t) => {
@@ -59,12 +58,8 @@ for (const how of ['exit', 'throw']) {
   });
 }
 
-test('the layer over a binary without its private entry refuses to load, and says why', () => {
-  // The twenty functions alone, as a binary of another version would give.
-  const program = `const kq = require(${JSON.stringify(addonFile)});
-    const bare = Object.fromEntries(Object.keys(kq).map((k) => [k, kq[k]]));
-    require(${JSON.stringify(require.resolve('./bind-session'))}).bindSession(bare);`;
-  const r = spawnSync(process.execPath, ['-e', program], { encoding: 'utf8' });
+test('the layer over a binary without its private entry refuses to load, and says why', async () => {
+  const r = await scenario('layer-without-entry', { expectStatus: null });
   assert.equal(r.status, 1, r.stderr);
   assert.match(r.stderr, /kqmedia\/session: the loaded kqmedia binary has no entry for the object layer; rebuild it/);
 });
