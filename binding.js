@@ -2,7 +2,9 @@
 // Finds and loads the addon's binary. In order:
 //   1. the platform package that fits this process (@kqmedia/<platform>),
 //      which the package manager installed as an optional dependency;
-//   2. a build from source in this package's own folder (build/Release/);
+//   2. a build from source in this package's own folder (build/Release/),
+//      and on Windows then the cross build of `npm run build:win`
+//      (build-win/Release/), where a checkout has one;
 // otherwise one Error that says what was found, what exists and how to build.
 const fs = require('node:fs');
 const path = require('node:path');
@@ -88,6 +90,8 @@ function candidates(root, host) {
   const built = path.join(root, 'build', 'Release', BINARY);
   list.push(fs.existsSync(built) ? { file: built, source: 'source build' }
     : { file: null, source: 'source build', reason: `none in ${path.dirname(built)}` });
+  const cross = path.join(root, 'build-win', 'Release', BINARY);
+  if (host.platform === 'win32' && fs.existsSync(cross)) list.push({ file: cross, source: 'cross build' });
   return list;
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 // The main job: binds the addon to a media library with the log on and
 // drives each area once. By default it uses the stand-in library that the
-// build makes (in build/, or KQMEDIA_BUILD_DIR); KQMEDIA_LIB (and
-// KQMEDIA_DEP) point it at another one.
+// build makes (in build/, or KQMEDIA_BUILD_DIR; on Windows the cross build
+// of npm run build:win); KQMEDIA_LIB (and KQMEDIA_DEP) point it at another
+// one.
 'use strict';
 const kq = require('..');
 const built = require('../scripts/common').libraries();

@@ -6,15 +6,17 @@
 //  3. composes 60 frames of the scene in motion and pushes them into
 //     out/raw.y4m;
 // then tells what it did with the events it received.
-// KQMEDIA_BUILD_DIR names another build folder than build/.
+// KQMEDIA_BUILD_DIR names another build folder than build/ (build-win/, the
+// cross build of npm run build:win, on Windows).
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
 
-const { root, buildDir, libraries } = require('../scripts/common');
+const { root, platformBuildDir, libraries } = require('../scripts/common');
 
-const kq = require(process.env.KQMEDIA_BUILD_DIR ? path.join(buildDir(), 'Release', 'kqmedia.node') : root);
-const libPath = libraries().reference;
+const buildDir = platformBuildDir();
+const kq = require(process.env.KQMEDIA_BUILD_DIR ? path.join(buildDir, 'Release', 'kqmedia.node') : root);
+const libPath = libraries(buildDir).reference;
 const outDir = path.join(root, 'out');
 
 const EVENT_NAMES = { '-1': 'error', 1: 'opened', 2: 'video frame', 3: 'audio', 4: 'progress', 5: 'closed', 6: 'composed' };

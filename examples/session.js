@@ -13,7 +13,8 @@ const { pipeline } = require('node:stream/promises');
 const { open, KqMediaError } = require('kqmedia/session');
 
 const out = path.join(__dirname, '..', 'out');
-// The reference library of the build folder (build/, or KQMEDIA_BUILD_DIR).
+// The reference library of this platform's build folder (build/, or
+// KQMEDIA_BUILD_DIR; on Windows the cross build of npm run build:win).
 const libPath = process.env.KQMEDIA_LIB || require('../scripts/common').libraries().reference;
 
 async function main() {

@@ -11,7 +11,8 @@ const os = require('node:os');
 const { monitorEventLoopDelay } = require('node:perf_hooks');
 const { open } = require('kqmedia/session');
 
-// The reference library of the build folder (build/, or KQMEDIA_BUILD_DIR).
+// The reference library of this platform's build folder (build/, or
+// KQMEDIA_BUILD_DIR; on Windows the cross build of npm run build:win).
 const libPath = process.env.KQMEDIA_LIB || require('../scripts/common').libraries().reference;
 const SECONDS = 2;
 

@@ -74,11 +74,19 @@ function buildDir(kind = 'host') {
   return path.resolve(process.env[build.variable] || path.join(root, build.folder));
 }
 
-// The media libraries of a build folder: the stand-in (test/medialib) with
-// its variants, in a checkout's builds, and the reference media library
+// The build folder of this platform: build/ (or KQMEDIA_BUILD_DIR), and for a
+// Windows Node.js the cross build build-win/ (npm run build:win) unless
+// KQMEDIA_BUILD_DIR names another.
+function platformBuildDir() {
+  return process.platform === 'win32' && !process.env.KQMEDIA_BUILD_DIR ? buildDir('win') : buildDir('host');
+}
+
+// The media libraries of a build folder (this platform's) for `platform`
+// (this one's; 'win32' for the cross build): the stand-in (test/medialib)
+// with its variants, in a checkout's builds, and the reference media library
 // (media/). mingw-w64 keeps the lib prefix on Windows DLLs.
-function libraries(dir = buildDir('host')) {
-  const file = (folder, name) => path.join(dir, folder, process.platform === 'win32' ? `lib${name}.dll` : `lib${name}.so`);
+function libraries(dir = platformBuildDir(), platform = process.platform) {
+  const file = (folder, name) => path.join(dir, folder, platform === 'win32' ? `lib${name}.dll` : `lib${name}.so`);
   const standin = (name) => file('medialib', name);
   return {
     standinDir: path.join(dir, 'medialib'),
@@ -212,5 +220,5 @@ function compareVersions(a, b) {
 
 module.exports = {
   root, isCheckout, testFiles, sanitizerPreload, parseCommandLine, compareVersions,
-  buildDir, libraries, headerDirs, buildJobs, configure, compile, nlohmannPackage, ensureBuild,
+  buildDir, platformBuildDir, libraries, headerDirs, buildJobs, configure, compile, nlohmannPackage, ensureBuild,
 };

@@ -37,7 +37,7 @@ const testWin = require('./test-win');
 const { startRegistry } = require('./registry');
 const { cleanEnvironment, emptyProject, toolStubs } = require('./install-kit');
 
-const { root, parseCommandLine, buildDir, configure, compile } = require('./common');
+const { root, parseCommandLine, buildDir, libraries, configure, compile } = require('./common');
 const arm64BuildDir = buildDir('arm64');
 const ARM64_SYSROOT = '/usr/aarch64-linux-gnu';
 // The suites run under emulation: all but the reference ones (the reference
@@ -132,7 +132,7 @@ async function windows(registry, work, files) {
     result.bytes = tally.bytes;
     if (status !== 0) return { ...result, faults: [`npm install exited with ${status}`] };
     const probeFile = path.join(work, 'probe-win32.json');
-    await wine.run([nodeExe, windowsPath(COMPOSE), windowsPath(path.join(buildDir('win'), 'medialib', 'libkqstandin.dll')),
+    await wine.run([nodeExe, windowsPath(COMPOSE), windowsPath(libraries(buildDir('win'), 'win32').main),
       windowsPath(probeFile)], { cwd: app, minutes: 5 });
     const { faults } = checkInstalled('win32-x64', app, probeFile);
     faults.push(...fetchedFaults('win32-x64', tally));
@@ -208,7 +208,7 @@ async function arm64(registry, work, files) {
     if (install.status !== 0) return { ...result, faults: [`npm install exited with ${install.status}`] };
     const marks = stubs.calls();
     const probeFile = path.join(work, 'probe-arm64.json');
-    spawnSync(node, [COMPOSE, path.join(arm64BuildDir, 'medialib', 'libkqstandin.so'), probeFile],
+    spawnSync(node, [COMPOSE, libraries(arm64BuildDir, 'linux').main, probeFile],
       { cwd: app, env, stdio: 'inherit' });
     const { faults } = checkInstalled('linux-arm64', app, probeFile);
     faults.push(...fetchedFaults('linux-arm64', tally));

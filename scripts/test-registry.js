@@ -29,14 +29,14 @@ const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { root, parseCommandLine, buildDir } = require('./common');
+const { root, parseCommandLine, buildDir, libraries } = require('./common');
 const { startRegistry } = require('./registry');
 const install = require('./test-install');
 const { cleanEnvironment, emptyProject, toolStubs, probeResult } = require('./install-kit');
 
 const bin = (name) => path.join(root, 'node_modules', '.bin', name);
 const scenario = (name) => path.join(root, 'test', 'scenarios', 'registry', `${name}.js`);
-const standIn = path.join(buildDir('host'), 'medialib', 'libkqstandin.so');
+const standIn = libraries(buildDir('host')).main;
 const HOST_PACKAGE = '@kqmedia/linux-x64-gnu';
 const BUILD_NAME = 'npx kqmedia-build';
 // A line that speaks of install scripts or builds held back.

@@ -22,6 +22,29 @@ const root = path.resolve(__dirname, '..');
 const buildDir = common.buildDir('win');
 const LIMIT_MINUTES = Number(process.env.KQMEDIA_WINE_MINUTES) || 20;
 
+// Wine's waveIn goes through ALSA, which on a machine without a sound card
+// offers no capture device. A configuration that makes ALSA's default device
+// its null device gives Wine one ("In: default", delivering silence), so the
+// suites can open and read a waveIn device. Null where ALSA's own
+// configuration is missing.
+function nullSoundConfig(dir) {
+  const system = '/usr/share/alsa/alsa.conf';
+  if (!fs.existsSync(system)) return null;
+  const file = path.join(dir, 'asound.conf');
+  fs.writeFileSync(file, `<${system}>\npcm.!default {\n  type null\n}\n`);
+  return file;
+}
+
+// Lets Wine start its device services before the suites (see
+// wine-audio-start.js); a build without the reference library skips it.
+async function startAudioServices(wine, nodeExe, soundConfig) {
+  const refLib = common.libraries(buildDir, 'win32').reference;
+  if (!fs.existsSync(refLib)) return;
+  await wine.run([nodeExe, windowsPath(path.join(__dirname, 'wine-audio-start.js')), windowsPath(refLib),
+    windowsPath(path.join(buildDir, 'Release', 'kqmedia.node'))],
+  { cwd: root, minutes: 2, env: { ALSA_CONFIG_PATH: soundConfig || undefined } });
+}
+
 function testFiles(given) {
   return given.length ? given : common.testFiles('\\');
 }
@@ -38,6 +61,8 @@ async function runSuites(files, { env = {}, prefix } = {}) {
     // process may use; the Linux count keeps the runner's parallelism as on
     // Linux (one file fewer than the CPUs, at least one).
     const concurrency = Math.max(1, os.availableParallelism() - 1);
+    const soundConfig = nullSoundConfig(wine.scratch);
+    await startAudioServices(wine, nodeExe, soundConfig);
     const status = await wine.run([nodeExe, '--test', `--test-concurrency=${concurrency}`, ...testFiles(files)], {
       cwd: root,
       minutes: LIMIT_MINUTES,
@@ -46,6 +71,7 @@ async function runSuites(files, { env = {}, prefix } = {}) {
         // For the few tests whose Windows outcome Wine does not reproduce.
         KQMEDIA_UNDER_WINE: '1',
         KQMEDIA_WIN_BUILD_DIR: undefined,
+        ALSA_CONFIG_PATH: soundConfig || undefined,
         ...env,
       },
     });

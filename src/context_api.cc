@@ -81,8 +81,10 @@ const char* failedStep(const KQMediaContext& context, bool wantedDep) {
 Napi::Value contextInit(const Napi::CallbackInfo& info) {
   // Every argument is read whatever state the context is in, so a wrong kind
   // leaves its exception pending even when nothing else happens.
-  std::string depPath = utf8ToAnsi(toUtf8(info[0]).c_str());
-  std::string libPath = utf8ToAnsi(toUtf8(info[1]).c_str());
+  // The paths stay UTF-8: the loader takes every name (the log shows their
+  // ANSI form). The context text goes to the library in the ANSI code page.
+  std::string depPath = toUtf8(info[0]);
+  std::string libPath = toUtf8(info[1]);
   int32_t logSwitch = toInt32(info[2]);
   int32_t contextParam = toInt32(info[3]);
   std::string contextText = utf8ToAnsi(toUtf8(info[4]).c_str());

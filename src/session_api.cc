@@ -6,8 +6,10 @@
 #include "composition/compose_async.h"
 #include "context_api.h"
 #include "core/args.h"
+#include "core/exit_guard.h"
 #include "core/function_table.h"
 #include "instances/media_base.h"
+#include "instances/raw_push.h"
 #include "instances/registry.h"
 #include "library/ansi.h"
 
@@ -27,8 +29,10 @@ uint64_t holdFromValue(const Napi::Value& value) {
 // layer has checked the kinds.
 Napi::Value holdContext(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  std::string depPath = utf8ToAnsi(toUtf8(info[0]).c_str());
-  std::string libPath = utf8ToAnsi(toUtf8(info[1]).c_str());
+  // The paths stay UTF-8: the loader takes every name (the log shows their
+  // ANSI form). The context text goes to the library in the ANSI code page.
+  std::string depPath = toUtf8(info[0]);
+  std::string libPath = toUtf8(info[1]);
   int32_t logSwitch = toInt32(info[2]);
   int32_t contextParam = toInt32(info[3]);
   std::string contextText = utf8ToAnsi(toUtf8(info[4]).c_str());
@@ -78,12 +82,22 @@ Napi::Value setInstanceRef(const Napi::CallbackInfo& info) {
   return Napi::Boolean::New(env, status == napi_ok);
 }
 
+// The process is about to exit (the layer calls it from the host's exit
+// function): the addon's threads make no new library call from now on, and
+// this returns once the calls inside have.
+napi_value stopCallsForExit(napi_env, napi_callback_info) {
+  exit_guard::stopCalls();
+  return nullptr;
+}
+
 // The entry's functions, made as the export table's are.
 const FunctionEntry kSessionEntry[] = {
     {"holdContext", wrappedFunction<holdContext>},
     {"releaseContext", wrappedFunction<releaseContext>},
     {"setInstanceRef", wrappedFunction<setInstanceRef>},
     {"composeSubmit", directFunction<composeSubmit>},
+    {"pushRgba", directFunction<pushRgbaMeasured>},
+    {"stopCallsForExit", directFunction<stopCallsForExit>},
 };
 
 // Symbol.for(name), or null. Node-API 8 has no call for it, so it is

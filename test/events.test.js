@@ -4,7 +4,9 @@
 // live instance are dropped.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { runScenario, calls, host, skipOnHost, FLOODS_STARVE } = require('./helpers');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+const { runScenario, calls, host, skipOnHost, tempDir, FLOODS_STARVE } = require('./helpers');
 
 test('events raised inside the creation call arrive only after the Init function has returned',
   async () => {
@@ -85,6 +87,23 @@ test('calls with a null or forged user pointer, or after the release, are droppe
   assert.deepEqual(r.results[0], [['h', 'control'], ['h2', 'control']]);
   assert.equal(calls(r, 'KQMediaRawDown').length, 2);
   assert.equal(calls(r, 'KQContextDone').length, 1, 'the late threads ran out inside KQContextDone');
+});
+
+test('an instance released in its own callback gets no event raised after the library\'s release returned, ' +
+  'however long its caller takes to go on', {
+  skip: process.platform === 'win32' && 'the caller is held up through a named pipe, which Windows has not',
+}, async () => {
+  const fifo = path.join(tempDir(), 'log.fifo');
+  execFileSync('mkfifo', [fifo]);
+  const r = await runScenario('events/late-after-release', {
+    env: { KQMEDIA_LOG_FILE: fifo },
+    script: { stallLogAfterRelease: fifo, events: [
+      { on: 'KQMediaRawInit', when: 'during', threads: 0, text: 'control' },
+      { on: 'KQMediaRawDown', when: 'afterRelease', threads: 2, count: 20, text: 'late' },
+    ] },
+  });
+  assert.equal(r.status, 0, r.stderr);
+  assert.deepEqual(r.results[0], ['control']);
 });
 
 test('8 library threads x 100,000 events: each delivered exactly once, each thread in order',

@@ -6,11 +6,8 @@ const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-// Not on Windows: the reference library needs libturbojpeg and libyuv, which
-// Debian has for Linux only, and a Linux install of sharp has no Windows binary.
-const notOnWindows = process.platform === 'win32' && 'the reference library and sharp are built for Linux only';
-const sharp = notOnWindows ? null : require('sharp');
 const { lib, runScenario, ranToEnd, tempDir } = require('./helpers');
+const { encodeRgb, decodeJpeg } = require('./jpeg');
 
 const refLib = lib.reference;
 
@@ -47,7 +44,7 @@ function yuvJpeg(r, g, b) {
 async function solidJpeg(width, height, rgb, file) {
   const raw = Buffer.alloc(width * height * 3);
   for (let i = 0; i < width * height; i++) raw.set(rgb, i * 3);
-  const jpeg = await sharp(raw, { raw: { width, height, channels: 3 } }).jpeg({ quality: 95 }).toBuffer();
+  const jpeg = await encodeRgb(raw, width, height);
   if (file) fs.writeFileSync(file, jpeg);
   return jpeg;
 }
@@ -55,9 +52,8 @@ async function solidJpeg(width, height, rgb, file) {
 async function decodeDataUrl(url) {
   const prefix = 'data:image/jpeg;base64,';
   assert.ok(url.startsWith(prefix), `not a JPEG data URL: ${url.slice(0, 40)}`);
-  const { data, info } = await sharp(Buffer.from(url.slice(prefix.length), 'base64'))
-    .raw()
-    .toBuffer({ resolveWithObject: true });
+  const info = await decodeJpeg(Buffer.from(url.slice(prefix.length), 'base64'));
+  const { data } = info;
   return {
     width: info.width,
     height: info.height,
@@ -73,7 +69,7 @@ function assertColour(img, [x, y], expected, label, tolerance = 16) {
   assert.ok(!off, `${label} at (${x},${y}): got ${got}, expected ${expected}`);
 }
 
-describe('reference media library', { skip: notOnWindows }, () => {
+describe('reference media library', () => {
   test('is built', () => {
     assert.ok(fs.existsSync(refLib), `${refLib} is missing: install libturbojpeg0-dev and libyuv-dev, then build`);
   });
@@ -84,7 +80,7 @@ describe('reference media library', { skip: notOnWindows }, () => {
     const bgRaw = Buffer.alloc(64 * 48 * 3);
     for (let y = 0; y < 48; y++) for (let x = 0; x < 64; x++) bgRaw.set(x < 32 ? [200, 120, 40] : [40, 120, 200], (y * 64 + x) * 3);
     const bgFile = path.join(dir, 'bg.jpg');
-    fs.writeFileSync(bgFile, await sharp(bgRaw, { raw: { width: 64, height: 48, channels: 3 } }).jpeg({ quality: 95 }).toBuffer());
+    fs.writeFileSync(bgFile, await encodeRgb(bgRaw, 64, 48));
     const [red, green, blue] = [[230, 30, 30], [30, 210, 50], [40, 50, 230]];
     const [gold, magenta, cyan, brown] = [[255, 200, 20], [200, 40, 200], [20, 200, 200], [120, 60, 20]];
 
@@ -216,15 +212,38 @@ describe('reference media library', { skip: notOnWindows }, () => {
     }
   });
 
-  test('the ALSA null device captures silence at 48000 Hz', async (t) => {
-    const r = await scenario('alsa');
-    const got = result(r, 'alsa');
-    if (got === null) return t.skip('built without ALSA');
-    assert.equal(got.start, 0);
-    assert.deepEqual(got.format, [16, 48000, 2]);
-    const pcm = Buffer.from(got.pcm, 'base64');
-    assert.ok(pcm.length >= 4800 * 4);
-    assert.ok(pcm.every((b) => b === 0), 'silence');
+  test('the system\'s capture devices: listed under their prefix, opened at 48000 Hz, hidden by the context', async (t) => {
+    // ALSA's null device works on any Linux machine and delivers silence;
+    // waveIn's devices are whatever the system has, if any.
+    const windows = process.platform === 'win32';
+    const prefix = windows ? 'wavein' : 'alsa';
+    const r = await scenario('system-devices', { params: { prefix, device: windows ? null : 'alsa:null' } });
+    const got = result(r, 'system');
+    if (!windows && !got.devices.length) return t.skip('built without ALSA');
+    // test:win gives Wine a capture device (ALSA's null device behind it).
+    if (process.env.KQMEDIA_UNDER_WINE === '1') assert.ok(got.devices.length, 'Wine offers no waveIn device');
+    for (const d of got.devices) {
+      assert.equal(d.kind, prefix);
+      assert.ok(d.name.startsWith(`${prefix}:`) && d.name.length > prefix.length + 1, d.name);
+    }
+    assert.equal(new Set(got.devices.map((d) => d.name)).size, got.devices.length, 'names are unique');
+    assert.equal(got.unknown, -7, 'a device that the list does not offer');
+    assert.deepEqual(got.switchedOff, [], 'the context\'s switch hides them');
+    if (!got.captured) {
+      t.diagnostic('the system offers no capture device');
+      return;
+    }
+    const { start, format, listed } = got.captured;
+    assert.ok(listed);
+    const pcm = Buffer.from(got.captured.pcm, 'base64');
+    if (windows && start === -8) {
+      t.diagnostic(`${got.devices[0].name} is listed but does not open`);
+      return;
+    }
+    assert.equal(start, 0);
+    assert.deepEqual(format, [16, 48000, 2]);
+    assert.ok(pcm.length >= 4800 * 4, `${pcm.length / 4} frames`);
+    if (!windows) assert.ok(pcm.every((b) => b === 0), 'silence');
   });
 
   test('raw push writes Y4M frames from RGBA, JPEG and YUV, and a WAV whose header is right on release', async () => {
@@ -283,6 +302,16 @@ describe('reference media library', { skip: notOnWindows }, () => {
     for (const i of [0, 1, 499, 500, 999]) assert.deepEqual([wav.readInt16LE(44 + 4 * i), wav.readInt16LE(46 + 4 * i)], [i, -i || 0]);
   });
 
+  test('8-bit PCM is unsigned around 128: each sample becomes its 16-bit value', async () => {
+    const dir = tempDir();
+    const r = await scenario('pcm8', { context: { outputDir: dir } });
+    assert.deepEqual(result(r, 'pcm8'), { status: 0 });
+    const wav = fs.readFileSync(path.join(dir, 'pcm8.wav'));
+    const samples = [];
+    for (let at = 44; at < wav.length; at += 2) samples.push(wav.readInt16LE(at));
+    assert.deepEqual(samples, [-32768, 32512, -256, 0, -32512, 256, -16384, 16384]);
+  });
+
   test('a push whose size does not match is refused with an event, and nothing of it is written', async () => {
     const dir = tempDir();
     await solidJpeg(64, 48, [90, 90, 90], path.join(dir, 'good.jpg'));
@@ -321,6 +350,9 @@ describe('reference media library', { skip: notOnWindows }, () => {
 
   test('malformed configurations and layers give negative statuses without a crash', async () => {
     const dir = tempDir();
+    // A folder that cannot be made on any system: its parent is a file.
+    const blocked = path.join(dir, 'plain');
+    fs.writeFileSync(blocked, '');
     const contexts = ['{', '[1, 2]', '{"outputDir": 5}', '{"colour": 1}', '{"tone": {"frequency": 30000}}',
       '{"wavDevices": [{"name": "a"}]}'];
     const inits = [
@@ -328,9 +360,9 @@ describe('reference media library', { skip: notOnWindows }, () => {
       ['mediaConfluenceInit', '{"width": 1}', -2], ['mediaConfluenceInit', '{"quality": 0}', -2],
       ['mediaConfluenceInit', '{"size": 3}', -2], ['mediaConfluenceInit', '{"background": "red"}', -2],
       ['mediaRawInit', 'video', -2], ['mediaRawInit', '{}', -2], ['mediaRawInit', '{"video": 3}', -2],
-      ['mediaRawInit', '{"video": "a.y4m", "width": 64}', -2], ['mediaRawInit', '{"video": "/proc/none/a.y4m"}', -3],
+      ['mediaRawInit', '{"video": "a.y4m", "width": 64}', -2], ['mediaRawInit', JSON.stringify({ video: path.join(blocked, 'a.y4m') }), -3],
       ['mediaRecoderInit', '{}', -2], ['mediaRecoderInit', '{"file": "r", "notifyBytes": 0}', -2],
-      ['mediaRecoderInit', '{"file": "/proc/none/r"}', -3],
+      ['mediaRecoderInit', JSON.stringify({ file: path.join(blocked, 'r') }), -3],
     ];
     const r = await scenario('malformed', { params: { contexts, inits, outputDir: dir }, context: null });
     const got = result(r, 'bad');

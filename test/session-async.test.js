@@ -18,6 +18,29 @@ function runScenario(name, { script = {}, params } = {}) {
   return helpers.runScenario(`session-async/${name}`, { script: { threadIds: true, ...script }, params, timeout: 120000 });
 }
 
+// The library's exit-time code (registered anew at its second load) runs
+// only after the call inside the library has returned, on each way out:
+// process.exit() with no listener left, a listener's nested
+// process.exit(), and an uncaught exception with no listener left.
+for (const [how, status] of [['removed', 0], ['nested', 0], ['throw', 1]]) {
+  test(`exit after a reload (${how}): the call inside returns before the library's exit-time code runs`, {
+    skip: process.platform === 'win32' && 'Windows ends the other threads before the module\'s exit handlers run, so the call inside ends with them',
+  }, async () => {
+    const r = await runScenario('exit-after-reload', {
+      params: { how }, script: { exitWatch: true, sleepMs: { KQMediaCombineProc: 300 } },
+    });
+    assert.equal(r.status, status, r.stderr);
+    assert.deepEqual(r.results, [{ exiting: true }]);
+    if (skipOnHost({ bun: 'Bun\'s process.exit() runs no exit handler of the module, so the call inside the library ends with the process' })) return;
+    // (A host may release the composition on the way out too: Deno at an uncaught exception.)
+    const lines = r.journal.filter((e) => (COMPOSITION_CALLS.has(e.fn) && e.fn !== 'KQMediaCombineDone') ||
+      e.fn === 'lib.exit');
+    assert.deepEqual(lines.map((e) => (e.fn === 'lib.exit' ? e.fn : callLines([e])[0].what)), [
+      'Proc 0', 'end KQMediaCombineProc', 'lib.exit', 'Proc 1', 'end KQMediaCombineProc', 'lib.exit',
+    ]);
+  });
+}
+
 // The scenario ran to its end (helpers.ranToEnd); its results merged into
 // one object.
 function finished(r) {

@@ -32,8 +32,27 @@ test('every check refuses before the library with the error, method, argument an
       assert.deepEqual(out[name].reached, reached, 'the entry points the call reached');
     });
   }
-  assert.deepEqual([out.yuvNoFrameSource.error.refusedBy, out.jpegRefused.error.refusedBy, out.initTypo.error.refusedBy],
-    ['addon', 'library', 'library']);
+  assert.deepEqual([out.yuvNoFrameSource.error.refusedBy, out.jpegRefused.error.refusedBy, out.initTypo.error.refusedBy,
+    out.composeTooMany.error.refusedBy], ['addon', 'library', 'library', 'addon']);
+  assert.deepEqual(result(r, 'tooManyAsync'), ['KqMediaError', 'addon']);
   // The checked numbers reach the library as they were named.
   assert.deepEqual(result(r, 'rgba'), [[2, 3, 12], [2, 3, 8]]);
+});
+
+// A failure names the run that fast-check can replay.
+test('memory and pictures that lie about themselves never make the library read past the real memory', async () => {
+  const r = await scenario('hostile-memory', { params: { runs: 400 } });
+  const reached = result(r, 'reached');
+  // Enough calls reach the library for the bound to have been checked.
+  assert.ok(reached > 40, `${reached} of 400 calls reached the library`);
+});
+
+test('an allocation that fails in the addon throws a JavaScript error, and the process goes on', {
+  skip: (process.platform !== 'linux' && 'the address space is limited with Linux\'s prlimit') ||
+    (/asan/.test(process.env.LD_PRELOAD || '') &&
+      'AddressSanitizer\'s allocator ends the process at a failed allocation instead of throwing'),
+}, async () => {
+  const r = await scenario('out-of-memory', {});
+  const failed = ['Error', 'ERR_MEMORY_ALLOCATION_FAILED'];
+  assert.deepEqual(result(r, 'out'), { compose: failed, composeAsync: failed, after: 0 });
 });

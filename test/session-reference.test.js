@@ -9,8 +9,8 @@ const path = require('node:path');
 const { lib, tempDir, host } = require('./helpers');
 const { scenario, result } = require('./session-helpers');
 
-const notOnWindows = process.platform === 'win32' && 'the reference library and sharp are built for Linux only';
-const sharp = notOnWindows ? null : require('sharp');
+const { decodeJpeg } = require('./jpeg');
+
 const refLib = lib.reference;
 
 // The scenario session/<name> with `ctx` open on the reference library.
@@ -18,7 +18,7 @@ function withContext(name, contextText, options = {}) {
   return scenario(name, { ...options, params: { ref: refLib, contextText } });
 }
 
-describe('kqmedia/session on the reference media library', { skip: notOnWindows }, () => {
+describe('kqmedia/session on the reference media library', () => {
   test('composes a background and a YUV layer from pooled Buffers; the picture decodes; composed events in order', async () => {
     const r = await withContext('reference-compose', {});
     assert.deepEqual(result(r, 'statuses'), [0, 0]);
@@ -26,7 +26,8 @@ describe('kqmedia/session on the reference media library', { skip: notOnWindows 
     assert.equal(result(r, 'pooled'), host !== 'bun', 'the planes were views into a pool');
     assert.deepEqual(result(r, 'events'), [[6, 0, { frame: 0, layers: 1, width: 64, height: 32 }],
       [6, 1, { frame: 1, layers: 2, width: 64, height: 32 }]]);
-    const { data, info } = await sharp(Buffer.from(result(r, 'jpeg'), 'base64')).raw().toBuffer({ resolveWithObject: true });
+    const info = await decodeJpeg(Buffer.from(result(r, 'jpeg'), 'base64'));
+    const { data } = info;
     assert.deepEqual([info.width, info.height], [64, 32]);
     const at = (x, y) => Array.from(data.subarray((y * 64 + x) * info.channels, (y * 64 + x) * info.channels + 3));
     const near = (got, want) => got.every((v, i) => Math.abs(v - want[i]) <= 16);

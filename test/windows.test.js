@@ -78,15 +78,42 @@ test('a library path with "é" loads: the character has a place in the code page
   assert.deepEqual(r.results, [0, ['dep.load', 'lib.load', 'lib.unload', 'dep.unload']]);
 });
 
-test('a library path with a character outside the code page is tried as "?" and not found', { skip }, async () => {
-  const main = copyAs(lib.main, '库.dll');
-  assert.ok(fs.existsSync(main), 'the file exists under its real name');
-  const r = await runScenario('windows/init', { params: { dep: '', main, loads: true } });
-  assert.equal(r.status, 0, r.stderr);
-  assert.deepEqual(r.results, [-1, []]);
-  const tried = path.join(path.dirname(main), '?.dll');
-  assert.deepEqual(r.logs.slice(1), [`the lib path is: ${tried} error load failed error:126`, 'context init error -1']);
-});
+// Folders named with a character outside code page 1252 and with one
+// inside it, and each name's ANSI form (latin1 spells code page 1252's é).
+const folders = [
+  { name: '库', ansi: '?' },
+  { name: 'café', ansi: 'café' },
+];
+
+for (const { name, ansi } of folders) {
+  test(`the libraries, the log file and the frame source open in a folder named "${name}"; the log shows "${ansi}"`,
+    { skip }, async () => {
+      const dir = path.join(tempDir(), name);
+      fs.mkdirSync(dir);
+      const dep = copyAs(lib.dep, 'dep.dll', dir);
+      const main = copyAs(lib.main, 'main.dll', dir);
+      const logFile = path.join(dir, 'log.txt');
+      const loaded = await runScenario('windows/init', { params: { dep, main, round: true, loads: true },
+        env: { KQMEDIA_LOG_FILE: logFile } });
+      assert.equal(loaded.status, 0, loaded.stderr);
+      assert.deepEqual(loaded.results, [0, ['dep.load', 'lib.load', 'lib.unload', 'dep.unload']]);
+      assert.match(fs.readFileSync(logFile, 'latin1'), /\[zidivezer\] KQMediaContext::init enter\r?\n/);
+
+      // The log line of a load that fails names the path in its ANSI form.
+      const missing = path.join(dir, 'missing.dll');
+      const failed = await runScenario('windows/init', { params: { dep: '', main: missing },
+        env: { KQMEDIA_LOG_FILE: logFile } });
+      assert.deepEqual(failed.results, [-1]);
+      const line = Buffer.from(`the lib path is: ${missing.replace(name, ansi)} error load failed error:126`, 'latin1');
+      assert.ok(fs.readFileSync(logFile).includes(line), `no line "${line.toString('latin1')}" in the log file`);
+
+      const frames = path.join(dir, 'frames.yuv');
+      fs.writeFileSync(frames, Buffer.from('0102030405060708090a0b0c', 'hex'));
+      const pushed = await runScenario('windows/late-environment', { params: { frames } });
+      assert.deepEqual(pushed.results, [6]);
+      assert.deepEqual(calls(pushed, 'KQMediaRawSetYUV').map((e) => e.head), ['0102030405060708090a0b0c']);
+    });
+}
 
 test('the addon binds its Node-API imports to a host that is not named node.exe', { skip }, async () => {
   // A folder with no node.exe in it: without the hook the delayed imports

@@ -3,7 +3,7 @@
 const kq = require('./addon');
 const { checked } = require('./errors');
 const { string, options } = require('./checks');
-const { lend, copyBack } = require('./memory');
+const { lend, copyBack, byteLengthOf } = require('./memory');
 const { MediaInstance, liveHandle } = require('./instance');
 const { captureReadStream } = require('./streams');
 const { kOpen } = require('./internal');
@@ -52,7 +52,7 @@ class AudioCapture extends MediaInstance {
     let values = { first: 0, second: 0 };
     const status = kq.mediaAudCapRead(handle, lent, (first, second) => { values = { first, second }; });
     checked(status, 'mediaAudCapRead');
-    copyBack(buffer, lent, lent.byteLength);
+    copyBack(buffer, lent, byteLengthOf(lent));
     return values;
   }
 

@@ -5,6 +5,8 @@
 // the method, the argument and what it got: "pushRgba: width must be an
 // integer from 0 to 2147483647, got the number 2.5".
 
+const { isProxy } = require('node:util').types;
+
 const INT32_MAX = 0x7fffffff;
 const INT32_MIN = -0x80000000;
 
@@ -27,6 +29,8 @@ function describe(value) {
     case 'function':
       return 'a function';
     default: {
+      // A Proxy would otherwise be named after what it stands for.
+      if (isProxy(value)) return 'a Proxy';
       if (Array.isArray(value)) return 'an array';
       const name = Object.getPrototypeOf(value)?.constructor?.name;
       return !name || name === 'Object' ? 'an object' : article(name);

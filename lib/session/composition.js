@@ -3,7 +3,7 @@
 // JavaScript thread (compose, picture, jpeg) or off it, on a thread of the
 // composition's own (composeAsync, pictureAsync, jpegAsync, renderAsync).
 const kq = require('./addon');
-const { checked, closedError } = require('./errors');
+const { KqMediaError, checked, closedError } = require('./errors');
 const { typeError } = require('./checks');
 const { layerRecord } = require('./layers');
 const { decodeDataUrl } = require('./data-url');
@@ -12,10 +12,42 @@ const { kCore } = require('./internal');
 
 // The addon's private entry (src/composition/compose_async.h): queues one
 // job on the composition's own thread and gives its promise.
-const { composeSubmit } = kq[Symbol.for('kqmedia/session')];
+const { composeSubmit, stopCallsForExit } = kq[Symbol.for('kqmedia/session')];
+
+// process.exit() ends in process.reallyExit (a nested process.exit() in an
+// 'exit' listener too, which skips the listeners after it). The composition
+// threads stop calling the library there, and the calls inside return,
+// before the host begins to exit and runs any library's exit-time code.
+// Only the main thread's exit ends the process; a worker's releases its
+// compositions as its environment ends.
+function guardProcessExit() {
+  const reallyExit = process.reallyExit;
+  if (!require('node:worker_threads').isMainThread || typeof reallyExit !== 'function') return;
+  process.reallyExit = function guardedExit(...args) {
+    stopCallsForExit();
+    return Reflect.apply(reallyExit, this, args);
+  };
+}
+let exitGuarded = false;
 const COMPOSE = 1;
 const PICTURE = 2;
 const DECODE_PICTURE = 8;
+
+// The most layers the addon takes in one list; it refuses a longer one
+// before any layer is read, and the library never sees it.
+const MAX_LAYERS = 65536;
+
+// A composing call's status: a longer list than the addon takes is the
+// addon's refusal, any other negative status the library's answer.
+function composed(status, count) {
+  if (status < 0 && count > MAX_LAYERS) {
+    throw new KqMediaError('mediaConfluenceProc', status, {
+      refusedBy: 'addon', detail: `${count} layers, more than the ${MAX_LAYERS} the addon takes`,
+      logLine: `mediaConfluenceProc layer count error ${count}`,
+    });
+  }
+  return checked(status, 'mediaConfluenceProc');
+}
 
 function layerRecords(layers, method) {
   if (!Array.isArray(layers)) throw typeError(method, 'layers', 'an array of layers', layers);
@@ -61,7 +93,8 @@ class Composition extends MediaInstance {
 
   compose(layers) {
     const handle = this.#live('compose');
-    return checked(kq.mediaConfluenceProc(handle, layerRecords(layers, 'compose')), 'mediaConfluenceProc');
+    const records = layerRecords(layers, 'compose');
+    return composed(kq.mediaConfluenceProc(handle, records), records.length);
   }
 
   // The library's answer as it gives it; '' when there is none yet.
@@ -119,9 +152,16 @@ class Composition extends MediaInstance {
   // Every error, the checks' included, comes as the promise's rejection.
   #submit(method, steps, layers) {
     let queued;
+    let count = 0;
+    if (!exitGuarded) {
+      exitGuarded = true;
+      guardProcessExit();
+    }
     try {
       const handle = this.#live(method);
-      queued = composeSubmit(handle, steps & COMPOSE ? layerRecords(layers, method) : undefined, steps);
+      const records = steps & COMPOSE ? layerRecords(layers, method) : undefined;
+      if (records) count = records.length;
+      queued = composeSubmit(handle, records, steps);
     } catch (error) {
       return Promise.reject(error);
     }
@@ -133,7 +173,7 @@ class Composition extends MediaInstance {
     return queued.then((value) => {
       // null: the composition was released before the call's turn came.
       if (value === null) throw closedError(kind, method);
-      if (typeof value === 'number') return checked(value, 'mediaConfluenceProc');
+      if (typeof value === 'number') return composed(value, count);
       // A string the addon did not decode: one that is no base64 data: URL.
       return steps & DECODE_PICTURE && typeof value === 'string' ? jpegOf(value, method) : value;
     });

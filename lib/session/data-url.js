@@ -1,12 +1,12 @@
 'use strict';
 // data: URLs, as the library's picture answer may be one.
-const { describe } = require('./checks');
+const { typeError } = require('./checks');
 
 // Decodes a data: URL (base64 or percent-encoded) to its bytes.
 function decodeDataUrl(url) {
-  if (typeof url !== 'string' || !url.startsWith('data:')) {
-    throw new TypeError(`decodeDataUrl: expected a data: URL, got ${typeof url === 'string'
-      ? JSON.stringify(url.slice(0, 30)) : describe(url)}`);
+  if (typeof url !== 'string') throw typeError('decodeDataUrl', 'url', 'a data: URL (a string)', url);
+  if (!url.startsWith('data:')) {
+    throw new TypeError(`decodeDataUrl: expected a data: URL, got ${JSON.stringify(url.slice(0, 30))}`);
   }
   const comma = url.indexOf(',');
   if (comma < 0) throw new TypeError('decodeDataUrl: a data: URL needs a comma before its data');

@@ -49,6 +49,7 @@ class Core {
     // The last view lent in place (see lendFor).
     this.lastView = NO_VIEW;
     this.lastBuffer = null;
+    this.lastLength = 0;
     // Settles once 'close' has been emitted (close() gives it).
     this.ended = new Promise((resolve) => { this.resolveEnded = resolve; });
   }
@@ -85,6 +86,7 @@ class Core {
     this.handle = 0;
     this.lastView = NO_VIEW;
     this.lastBuffer = null;
+    this.lastLength = 0;
     if (this.keepAlive) clearInterval(this.keepAlive);
     this.keepAlive = null;
     this.context.cores.delete(this);

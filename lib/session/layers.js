@@ -3,7 +3,7 @@
 // fresh record, so that getters run once and an error names the layer and
 // the field ("compose: layers[2].pV must be a plane …, got undefined").
 const { integer, string, typeError, sizeError, INT32_MAX } = require('./checks');
-const { planeOf } = require('./memory');
+const { planeOf, planeLength } = require('./memory');
 
 const PLACEMENT = ['x', 'y', 'dstWidth', 'dstHeight', 'srcWidth', 'srcHeight'];
 const SIZES = new Set(['dstWidth', 'dstHeight', 'srcWidth', 'srcHeight']);
@@ -39,8 +39,9 @@ function layerRecord(layer, method, where) {
       const stride = integer(given === undefined ? 0 : given, method, field(strideName), width, INT32_MAX);
       const bytes = planeOf(layer[plane], method, field(plane));
       const needed = stride * rows[sub - 1];
-      if (bytes.byteLength < needed) {
-        throw sizeError(method, `${field(plane)} has ${bytes.byteLength} bytes, but ${strideName} × ` +
+      const length = planeLength(bytes);
+      if (length < needed) {
+        throw sizeError(method, `${field(plane)} has ${length} bytes, but ${strideName} × ` +
           `${sub === 1 ? 'srcHeight' : 'ceil(srcHeight / 2)'} needs ${needed}`);
       }
       record[strideName] = stride;

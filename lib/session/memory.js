@@ -2,7 +2,14 @@
 // Memory as the addon takes it. An ArrayBuffer, a TypedArray, a Buffer or a
 // DataView: a view that covers its whole ArrayBuffer is lent in place, any
 // other is copied.
-const { isAnyArrayBuffer, isSharedArrayBuffer } = require('node:util').types;
+//
+// Every fact about the memory (what it is, its buffer, offset and length) is
+// read through the engine's own accessors, taken here once, never through
+// the object: a subclass, an own property, a getter or a Proxy can change
+// what `data.byteLength` answers, but not what these read from the object's
+// internal slots. The addon measures the ArrayBuffer it is handed once more
+// itself, so a size the library reads by is never past the real memory.
+const { isArrayBuffer, isSharedArrayBuffer, isTypedArray, isDataView } = require('node:util').types;
 const { typeError } = require('./checks');
 
 const MEMORY = 'an ArrayBuffer, a TypedArray, a Buffer or a DataView';
@@ -10,77 +17,157 @@ const MEMORY = 'an ArrayBuffer, a TypedArray, a Buffer or a DataView';
 // value a caller can pass (null and undefined among them) is the same.
 const NO_VIEW = Symbol('no view lent yet');
 
+const { apply } = Reflect;
+const getter = (prototype, name) => Object.getOwnPropertyDescriptor(prototype, name)?.get;
+const TypedArrayPrototype = Object.getPrototypeOf(Uint8Array.prototype);
+const typedBuffer = getter(TypedArrayPrototype, 'buffer');
+const typedOffset = getter(TypedArrayPrototype, 'byteOffset');
+const typedLength = getter(TypedArrayPrototype, 'byteLength');
+const viewBuffer = getter(DataView.prototype, 'buffer');
+const viewOffset = getter(DataView.prototype, 'byteOffset');
+const viewLength = getter(DataView.prototype, 'byteLength');
+const bufferLength = getter(ArrayBuffer.prototype, 'byteLength');
+const sharedLength = getter(SharedArrayBuffer.prototype, 'byteLength');
+const bufferResizable = getter(ArrayBuffer.prototype, 'resizable');
+const bufferDetached = getter(ArrayBuffer.prototype, 'detached');
+const { slice } = ArrayBuffer.prototype;
+const { set: setBytes } = TypedArrayPrototype;
+
+// The real byte length of an ArrayBuffer (0 once it is detached).
+function byteLengthOf(buffer) {
+  return apply(bufferLength, buffer, []);
+}
+
+// Whether an ArrayBuffer is detached. Hosts without the accessor: a detached
+// buffer is the one whose slice throws.
+function isDetached(buffer) {
+  if (bufferDetached) return apply(bufferDetached, buffer, []);
+  if (apply(bufferLength, buffer, []) !== 0) return false;
+  try {
+    apply(slice, buffer, [0, 0]);
+    return false;
+  } catch {
+    return true;
+  }
+}
+
+function detachedError(method, name) {
+  const error = typeError(method, name, MEMORY, undefined);
+  error.message = `${method}: ${name} must be ${MEMORY} with its memory, got a detached one`;
+  return error;
+}
+
 // The plain ArrayBuffer that a view covers whole, or undefined: only such a
 // view is lent in place, since the library is handed the ArrayBuffer and would
 // otherwise see (and may write) bytes that belong to other views, as a pooled
-// Buffer's neighbours.
-function wholeBuffer(view) {
-  const buffer = view.buffer;
-  if (view.byteOffset === 0 && view.byteLength === buffer.byteLength && buffer instanceof ArrayBuffer) return buffer;
-  return undefined;
+// Buffer's neighbours. Throws for a detached view.
+function wholeBuffer(view, method, name) {
+  const typed = isTypedArray(view);
+  const buffer = apply(typed ? typedBuffer : viewBuffer, view, []);
+  if (!isArrayBuffer(buffer)) return undefined;
+  if (isDetached(buffer)) throw detachedError(method, name);
+  const offset = apply(typed ? typedOffset : viewOffset, view, []);
+  const length = apply(typed ? typedLength : viewLength, view, []);
+  return offset === 0 && length === byteLengthOf(buffer) ? buffer : undefined;
 }
 
-// The ArrayBuffer that the addon is given for `data`; the fast path is an
-// ArrayBuffer itself.
+function isView(data) {
+  return isTypedArray(data) || isDataView(data);
+}
+
+// The ArrayBuffer that the addon is given for `data`.
 function lend(data, method, name) {
-  if (data instanceof ArrayBuffer) return data;
-  return (ArrayBuffer.isView(data) && wholeBuffer(data)) || lendSlow(data, method, name);
+  if (isArrayBuffer(data)) {
+    if (isDetached(data)) throw detachedError(method, name);
+    return data;
+  }
+  return (isView(data) && wholeBuffer(data, method, name)) || lendSlow(data, method, name);
 }
 
 // lend() for a setter of an instance that remembers the last view it lent in
 // place: a view's buffer, offset and length are fixed for its life (unless its
-// ArrayBuffer is resizable), so pushing the same Buffer again skips the view's
-// accessors, which cost more than the rest of the call. A detached buffer is
-// handed over as it is, as by the twenty functions.
+// ArrayBuffer is resizable, or until it is detached), so pushing the same
+// Buffer again skips the view's checks, which cost more than the rest of the
+// call. A setter that fails then tells a detached buffer by isDetached().
+// `core.lastLength` is the remembered buffer's length.
 function lendFor(core, data, method, name) {
   if (data === core.lastView) return core.lastBuffer;
-  if (data instanceof ArrayBuffer) return data;
-  const buffer = ArrayBuffer.isView(data) && wholeBuffer(data);
+  if (isArrayBuffer(data)) {
+    if (isDetached(data)) throw detachedError(method, name);
+    return data;
+  }
+  const buffer = isView(data) && wholeBuffer(data, method, name);
   if (!buffer) return lendSlow(data, method, name);
-  if (buffer.resizable !== true) {
+  if (!(bufferResizable && apply(bufferResizable, buffer, []))) {
     core.lastView = data;
     core.lastBuffer = buffer;
+    // Until the buffer is detached: the addon's own measure then refuses
+    // what this length would let through.
+    core.lastLength = byteLengthOf(buffer);
   }
   return buffer;
 }
 
 function lendSlow(data, method, name) {
-  if (ArrayBuffer.isView(data)) {
-    const { buffer, byteOffset, byteLength } = data;
-    if (byteOffset === 0 && byteLength === buffer.byteLength && !isSharedArrayBuffer(buffer)) return buffer;
+  if (isView(data)) {
+    const typed = isTypedArray(data);
+    const buffer = apply(typed ? typedBuffer : viewBuffer, data, []);
+    if (!isSharedArrayBuffer(buffer) && isDetached(buffer)) throw detachedError(method, name);
+    let byteOffset;
+    let byteLength;
+    try {
+      byteOffset = apply(typed ? typedOffset : viewOffset, data, []);
+      byteLength = apply(typed ? typedLength : viewLength, data, []);
+    } catch {
+      // A view that its resizable buffer has shrunk past.
+      throw detachedError(method, name);
+    }
     return copyOf(buffer, byteOffset, byteLength);
   }
-  // An ArrayBuffer of another realm, or a SharedArrayBuffer (which the addon
-  // does not take): the first as it is, the second copied.
-  if (isAnyArrayBuffer(data)) return isSharedArrayBuffer(data) ? copyOf(data, 0, data.byteLength) : data;
+  // A SharedArrayBuffer, which the addon does not take, is copied.
+  if (isSharedArrayBuffer(data)) return copyOf(data, 0, apply(sharedLength, data, []));
   throw typeError(method, name, MEMORY, data);
 }
 
 function copyOf(buffer, byteOffset, byteLength) {
   const copy = new ArrayBuffer(byteLength);
-  new Uint8Array(copy).set(new Uint8Array(buffer, byteOffset, byteLength));
+  apply(setBytes, new Uint8Array(copy), [new Uint8Array(buffer, byteOffset, byteLength)]);
   return copy;
 }
 
 // Bytes the library wrote into a copy go back into the caller's view.
 function copyBack(data, lent, byteLength) {
-  if (lent === data || (ArrayBuffer.isView(data) && lent === data.buffer)) return;
-  const target = ArrayBuffer.isView(data)
-    ? new Uint8Array(data.buffer, data.byteOffset, data.byteLength)
-    : new Uint8Array(data);
-  target.set(new Uint8Array(lent, 0, Math.min(byteLength, target.byteLength)));
+  if (lent === data) return;
+  let target;
+  if (isView(data)) {
+    const typed = isTypedArray(data);
+    const buffer = apply(typed ? typedBuffer : viewBuffer, data, []);
+    if (lent === buffer) return;
+    target = new Uint8Array(buffer, apply(typed ? typedOffset : viewOffset, data, []),
+      apply(typed ? typedLength : viewLength, data, []));
+  } else {
+    target = new Uint8Array(data);
+  }
+  apply(setBytes, target, [new Uint8Array(lent, 0, Math.min(byteLength, target.length))]);
 }
 
 // A plane as the addon takes it: a typed array whose first element is the
 // first byte. A view that does not cover its whole ArrayBuffer is copied, as
 // everywhere else.
 function planeOf(value, method, name) {
-  if (ArrayBuffer.isView(value) && !(value instanceof DataView)) {
+  if (isTypedArray(value)) {
     const lent = lend(value, method, name);
-    return lent === value.buffer ? value : new Uint8Array(lent);
+    return lent === apply(typedBuffer, value, []) ? value : new Uint8Array(lent);
   }
-  if (ArrayBuffer.isView(value) || isAnyArrayBuffer(value)) return new Uint8Array(lend(value, method, name));
+  if (isDataView(value) || isArrayBuffer(value) || isSharedArrayBuffer(value)) {
+    return new Uint8Array(lend(value, method, name));
+  }
   throw typeError(method, name, `a plane (${MEMORY})`, value);
 }
 
-module.exports = { lend, lendFor, copyBack, planeOf, NO_VIEW };
+// The real byte length of what planeOf() gave.
+function planeLength(plane) {
+  return apply(typedLength, plane, []);
+}
+
+module.exports = { lend, lendFor, copyBack, planeOf, planeLength, byteLengthOf, isDetached, NO_VIEW };

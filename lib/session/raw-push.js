@@ -6,11 +6,14 @@ const fs = require('node:fs');
 const kq = require('./addon');
 const { KqMediaError, checked } = require('./errors');
 const { integer, passValue, typeError, sizeError, INT32_MAX } = require('./checks');
-const { lendFor } = require('./memory');
+const { lendFor, byteLengthOf, isDetached } = require('./memory');
 const { MediaInstance, liveHandle } = require('./instance');
 const { kCore } = require('./internal');
 
-const { mediaRawSetRGBA, mediaRawSetJpg, mediaRawSetPCM, mediaRawSetYUV } = kq;
+const { mediaRawSetJpg, mediaRawSetPCM, mediaRawSetYUV } = kq;
+// The addon's private entry (src/instances/raw_push.h): mediaRawSetRGBA that
+// measures the buffer itself and refuses a picture past it.
+const { pushRgba: pushRgbaMeasured } = kq[Symbol.for('kqmedia/session')];
 
 // The addon's frame source when KQMEDIA_FRAME_SOURCE names none.
 const DEFAULT_FRAME_SOURCE = 'E:/video/yuv/1080_1920_736.yuv';
@@ -37,19 +40,27 @@ class RawPush extends MediaInstance {
     const core = this[kCore];
     const handle = core.handle;
     if (handle === 0) liveHandle(this, 'pushRgba');
-    const buffer = data === core.lastView ? core.lastBuffer : lendFor(core, data, 'pushRgba', 'data');
+    let buffer;
+    let bytes;
+    if (data === core.lastView) {
+      buffer = core.lastBuffer;
+      bytes = core.lastLength;
+    } else {
+      buffer = lendFor(core, data, 'pushRgba', 'data');
+      bytes = byteLengthOf(buffer);
+    }
     if (typeof picture !== 'object' || picture === null) named(picture, 'pushRgba', 'picture', RGBA_SHAPE);
-    const { width, height, pass } = picture;
-    let { stride } = picture;
-    if (stride === undefined) stride = 4 * width;
+    // Each field is read once: the values checked are the values pushed.
+    const { width, height, stride: given, pass } = picture;
+    const stride = given === undefined ? 4 * width : given;
     // int32 and not negative, each; a number that is no whole int32 fails `(x | 0) === x`.
     if ((width | 0) !== width || (height | 0) !== height || (stride | 0) !== stride ||
-        (width | height) < 0 || stride < 4 * width || (height !== 0 && (height - 1) * stride + 4 * width > buffer.byteLength) ||
+        (width | height) < 0 || stride < 4 * width || (height !== 0 && (height - 1) * stride + 4 * width > bytes) ||
         (pass !== undefined && !Number.isSafeInteger(pass))) {
-      checkRgba(picture, buffer);
+      checkRgba(width, height, given, pass, bytes);
     }
-    const status = mediaRawSetRGBA(handle, buffer, width, height, stride, pass === undefined ? 0 : pass);
-    if (status < 0) throw new KqMediaError('mediaRawSetRGBA', status);
+    const status = pushRgbaMeasured(handle, buffer, width, height, stride, pass === undefined ? 0 : pass);
+    if (status < 0) throw rgbaError(status, buffer, 'data');
     return status;
   }
 
@@ -58,10 +69,11 @@ class RawPush extends MediaInstance {
     const handle = liveHandle(this, 'pushJpeg');
     const buffer = lendFor(this[kCore], data, 'pushJpeg', 'data');
     const pass = picture === undefined ? 0 : passValue(named(picture, 'pushJpeg', 'options', '{ pass? }').pass, 'pushJpeg');
-    if (buffer.byteLength > INT32_MAX) {
-      throw sizeError('pushJpeg', `data has ${buffer.byteLength} bytes, more than the ${INT32_MAX} the library takes`);
+    const bytes = byteLengthOf(buffer);
+    if (bytes > INT32_MAX) {
+      throw sizeError('pushJpeg', `data has ${bytes} bytes, more than the ${INT32_MAX} the library takes`);
     }
-    return checked(mediaRawSetJpg(handle, buffer, buffer.byteLength, pass), 'mediaRawSetJpg');
+    return checked(mediaRawSetJpg(handle, buffer, bytes, pass), 'mediaRawSetJpg');
   }
 
   // The next width × height frame (4:2:0, width × height × 3 / 2 bytes) of
@@ -89,7 +101,7 @@ class RawPush extends MediaInstance {
     integer(sampleRate, 'pushPcm', 'sampleRate', 1, INT32_MAX);
     integer(channels, 'pushPcm', 'channels', 1, INT32_MAX);
     integer(bits, 'pushPcm', 'bits', 1, INT32_MAX);
-    const bytes = buffer.byteLength;
+    const bytes = byteLengthOf(buffer);
     if (bytes % 4 !== 0 || bytes / 4 > INT32_MAX) {
       throw sizeError('pushPcm', `data has ${bytes} bytes; the library takes whole 4-byte units, ` +
         `at most ${INT32_MAX} of them`);
@@ -100,21 +112,34 @@ class RawPush extends MediaInstance {
 
 const RGBA_SHAPE = '{ width, height, stride?, pass? }';
 
-// Throws what is wrong with an RGBA picture that the short path refused.
-function checkRgba(picture, buffer) {
-  const { width, height, stride, pass } = picture;
+// Throws what is wrong with an RGBA picture that the short path refused,
+// from the values it read.
+function checkRgba(width, height, stride, pass, bytes) {
   integer(width, 'pushRgba', 'width', 0, INT32_MAX);
   integer(height, 'pushRgba', 'height', 0, INT32_MAX);
   const rowBytes = 4 * width;
   const step = stride === undefined ? rowBytes : integer(stride, 'pushRgba', 'stride', Math.min(rowBytes, INT32_MAX), INT32_MAX);
   const spans = height === 0 ? 0 : (height - 1) * step + rowBytes;
-  if (spans > buffer.byteLength) {
+  if (spans > bytes) {
     throw sizeError('pushRgba', `a ${width} × ${height} picture with a stride of ${step} spans ${spans} bytes, ` +
-      `past the ${buffer.byteLength} bytes of data`);
+      `past the ${bytes} bytes of data`);
   }
   passValue(pass, 'pushRgba');
   // A stride that the default made too large for 32 bits.
   integer(step, 'pushRgba', 'stride', rowBytes, INT32_MAX);
+}
+
+// A failed RGBA push: the remembered view's buffer detached since, the
+// addon's own measure of the buffer (which the layer's checks leave nothing
+// to refuse), or the library's answer.
+function rgbaError(status, buffer, name) {
+  if (isDetached(buffer)) {
+    const error = new TypeError(`pushRgba: ${name} must be an ArrayBuffer, a TypedArray, a Buffer or a DataView ` +
+      'with its memory, got a detached one');
+    error.code = 'ERR_INVALID_ARG_TYPE';
+    return error;
+  }
+  return new KqMediaError('mediaRawSetRGBA', status);
 }
 
 // A failed YUV push: the addon refuses it when its frame source file cannot

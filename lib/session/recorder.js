@@ -3,7 +3,7 @@
 const kq = require('./addon');
 const { checked } = require('./errors');
 const { integer, options, INT32_MAX } = require('./checks');
-const { lendFor } = require('./memory');
+const { lendFor, byteLengthOf } = require('./memory');
 const { MediaInstance, liveHandle } = require('./instance');
 const { recorderWriteStream } = require('./streams');
 const { kCore } = require('./internal');
@@ -20,7 +20,7 @@ class Recorder extends MediaInstance {
   write(data, block) {
     const handle = liveHandle(this, 'write');
     const buffer = lendFor(this[kCore], data, 'write', 'data');
-    const bytes = buffer.byteLength;
+    const bytes = byteLengthOf(buffer);
     let length = bytes;
     if (block !== undefined) {
       const given = options(block, 'write', 'options').length;

@@ -54,6 +54,15 @@ class WavSource : public CaptureSource {
   bool m_loop;
 };
 
+// The backend whose devices a name asks for, if it is built in and offered.
+const SystemDevices* systemDevice(const std::string& name, const Settings& s) {
+  const SystemDevices* system = systemDevices();
+  if (!system || !(s.*system->offered))
+    return nullptr;
+  std::string prefix = std::string(system->prefix) + ":";
+  return name.rfind(prefix, 0) == 0 ? system : nullptr;
+}
+
 }  // namespace
 
 void Capture::init() {
@@ -70,9 +79,10 @@ void Capture::init() {
   for (const WavDeviceSetting& d : s.wavDevices)
     list.push_back(
         {{"name", "wav:" + d.name}, {"kind", "wav"}, {"path", d.path}, {"loop", d.loop}});
-  if (s.alsa) {
-    for (const std::string& pcm : alsaCaptureDevices())
-      list.push_back({{"name", "alsa:" + pcm}, {"kind", "alsa"}});
+  const SystemDevices* system = systemDevices();
+  if (system && s.*system->offered) {
+    for (const std::string& device : system->list())
+      list.push_back({{"name", system->prefix + (":" + device)}, {"kind", system->prefix}});
   }
   m_list.assign(eventText(list));
 }
@@ -98,12 +108,12 @@ int32_t Capture::start(std::string_view device, int32_t* bits, int32_t* samplera
       return kDeviceError;
     }
     m_source = std::make_unique<WavSource>(std::move(reader), it->loop);
-  } else if (name.rfind("alsa:", 0) == 0 && s.alsa) {
-    std::vector<std::string> offered = alsaCaptureDevices();
-    std::string pcm = name.substr(5);
-    if (std::find(offered.begin(), offered.end(), pcm) == offered.end())
+  } else if (const SystemDevices* system = systemDevice(name, s)) {
+    std::vector<std::string> offered = system->list();
+    std::string device = name.substr(std::strlen(system->prefix) + 1);
+    if (std::find(offered.begin(), offered.end(), device) == offered.end())
       return kUnknownDevice;
-    m_source = openAlsaSource(pcm, error);
+    m_source = system->open(device, error);
     if (!m_source) {
       diagnose(s, "KQMediaAudCapStart: " + error);
       return kDeviceError;

@@ -27,9 +27,19 @@ class CaptureSource {
   virtual size_t read(int16_t* stereo, size_t frames) = 0;
 };
 
-// The ALSA side: empty when the library was built without it.
-std::vector<std::string> alsaCaptureDevices();
-std::unique_ptr<CaptureSource> openAlsaSource(const std::string& pcm, std::string& error);
+// The system's own capture devices, from one backend per platform, each in
+// a file of its own: ALSA (capture_alsa.cc), waveIn (capture_winmm.cc) or
+// none (capture_noalsa.cc). They are offered as "<prefix>:<device>" while the
+// context's switch for them is on.
+struct SystemDevices {
+  const char* prefix;  // also the device list's "kind"
+  bool Settings::*offered;
+  std::vector<std::string> (*list)();
+  std::unique_ptr<CaptureSource> (*open)(const std::string& device, std::string& error);
+};
+
+// Null when the library was built without a backend.
+const SystemDevices* systemDevices();
 
 class Capture : public Object {
  public:

@@ -76,4 +76,9 @@ std::unique_ptr<CaptureSource> openAlsaSource(const std::string& name, std::stri
   return std::make_unique<AlsaSource>(pcm);
 }
 
+const SystemDevices* systemDevices() {
+  static const SystemDevices alsa{"alsa", &Settings::alsa, alsaCaptureDevices, openAlsaSource};
+  return &alsa;
+}
+
 }  // namespace kqref

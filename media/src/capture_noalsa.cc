@@ -1,14 +1,10 @@
-// Built without ALSA: no ALSA devices are offered.
+// Built without a backend for the system's capture devices: only the tone
+// and WAV devices are offered.
 #include "capture.h"
 
 namespace kqref {
 
-std::vector<std::string> alsaCaptureDevices() {
-  return {};
-}
-
-std::unique_ptr<CaptureSource> openAlsaSource(const std::string& name, std::string& error) {
-  error = "built without ALSA: " + name;
+const SystemDevices* systemDevices() {
   return nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "config.h"
+#include "files.h"
 #include "libyuv/scale.h"
 #include "status.h"
 
@@ -156,8 +157,9 @@ const KQLibString* Compositor::picture() {
 
 int32_t Compositor::loadJpegFile(const std::string& path, const I420*& image, std::string& error) {
   std::error_code ec;
-  auto mtime = std::filesystem::last_write_time(path, ec);
-  uintmax_t size = ec ? 0 : std::filesystem::file_size(path, ec);
+  const std::filesystem::path file = pathFromUtf8(path);
+  auto mtime = std::filesystem::last_write_time(file, ec);
+  uintmax_t size = ec ? 0 : std::filesystem::file_size(file, ec);
   if (ec) {
     error = "cannot read " + path;
     return kIoError;
@@ -169,7 +171,7 @@ int32_t Compositor::loadJpegFile(const std::string& path, const I420*& image, st
       return kOk;
     }
   }
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(file, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof()) {

@@ -6,6 +6,7 @@
 
 #include "capture.h"
 #include "compositor.h"
+#include "files.h"
 #include "library.h"
 #include "library/entry_points.h"
 #include "raw_push.h"
@@ -55,7 +56,7 @@ extern "C" {
 KQREF_EXPORT int32_t KQ_CALL KQContextInit(int32_t param, void** context, const char* text) {
   auto settings = std::make_shared<Settings>();
   std::string error;
-  int32_t status = parseSettings(text ? text : "", param, *settings, error);
+  int32_t status = parseSettings(contextTextToUtf8(text), param, *settings, error);
   if (status != kOk) {
     if (param & 1)
       diagnose(*settings, "KQContextInit: " + error);

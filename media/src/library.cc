@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "config.h"
+#include "files.h"
 #include "status.h"
 
 namespace kqref {
@@ -76,10 +77,11 @@ int32_t parseSettings(std::string_view text, int32_t param, Settings& out, std::
     return kBadConfig;
   }
   ConfigReader r(j, "context");
-  out.outputDir = r.text("outputDir", ".");
+  out.outputDir = pathFromUtf8(r.text("outputDir", "."));
   if (out.outputDir.empty())
     out.outputDir = ".";
   out.alsa = r.boolean("alsa", true);
+  out.wavein = r.boolean("wavein", true);
   if (const Json* tone = r.raw("tone")) {
     if (!tone->is_object()) {
       r.fail("tone must be an object");
@@ -137,9 +139,12 @@ void closeContext(void* token) {
 }
 
 std::filesystem::path outputPath(const Settings& s, const std::string& name) {
-  std::filesystem::path p(name);
+  std::filesystem::path p = pathFromUtf8(name);
   if (p.is_relative())
     p = s.outputDir / p;
+  // One kind of separator in the names that events carry ("out\\v\\a.y4m",
+  // not "out\\v/a.y4m" on Windows).
+  p.make_preferred();
   std::error_code ec;
   if (p.has_parent_path())
     std::filesystem::create_directories(p.parent_path(), ec);

@@ -28,7 +28,8 @@ struct Settings {
   std::filesystem::path outputDir = ".";
   std::vector<WavDeviceSetting> wavDevices;
   ToneSetting tone;
-  bool alsa = true;
+  bool alsa = true;      // offer ALSA's devices, where built in
+  bool wavein = true;    // offer waveIn's devices, where built in
   bool verbose = false;  // context parameter bit 0
 };
 

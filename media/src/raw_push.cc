@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "config.h"
+#include "files.h"
 #include "status.h"
 
 namespace kqref {
@@ -49,15 +50,15 @@ int32_t RawPush::init(KQEventCallback cb, void* user, std::string_view config, s
     return kBadConfig;
   }
   if (!video.empty()) {
-    m_videoPath = outputPath(*m_settings, video).string();
-    m_video = std::fopen(m_videoPath.c_str(), "wb");
+    m_videoPath = pathToUtf8(outputPath(*m_settings, video));
+    m_video = openFile(m_videoPath, "wb");
     if (!m_video || (m_width && !writeY4mHeader())) {
       error = "raw push: cannot write " + m_videoPath;
       return kIoError;
     }
   }
   if (!audio.empty()) {
-    m_audioPath = outputPath(*m_settings, audio).string();
+    m_audioPath = pathToUtf8(outputPath(*m_settings, audio));
     if (!m_audio.open(m_audioPath)) {
       error = "raw push: cannot write " + m_audioPath;
       return kIoError;
@@ -218,7 +219,9 @@ int32_t RawPush::pushPcm(const uint8_t* data, int32_t units, int32_t samplerate,
     if (bits == 16) {
       std::memcpy(&m_samples[i], data + 2 * i, 2);
     } else if (bits == 8) {
-      m_samples[i] = static_cast<int16_t>((data[i] - 128) << 8);
+      // Unsigned 8-bit: 128 is silence. A multiplication, since shifting
+      // a negative value left is undefined.
+      m_samples[i] = static_cast<int16_t>((data[i] - 128) * 256);
     } else {
       float x;
       std::memcpy(&x, data + 4 * i, 4);

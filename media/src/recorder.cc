@@ -1,6 +1,7 @@
 #include "recorder.h"
 
 #include "config.h"
+#include "files.h"
 #include "status.h"
 
 namespace kqref {
@@ -20,8 +21,8 @@ int32_t Recorder::init(KQEventCallback cb, void* user, std::string_view config,
     error = r.error();
     return kBadConfig;
   }
-  m_path = outputPath(*m_settings, file).string();
-  m_file = std::fopen(m_path.c_str(), append ? "ab" : "wb");
+  m_path = pathToUtf8(outputPath(*m_settings, file));
+  m_file = openFile(m_path, append ? "ab" : "wb");
   if (!m_file) {
     error = "recorder: cannot write " + m_path;
     return kIoError;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "files.h"
+
 namespace kqref {
 namespace {
 
@@ -31,7 +33,7 @@ int16_t fromFloat(double v) {
 }  // namespace
 
 bool WavWriter::open(const std::string& path) {
-  m_file = std::fopen(path.c_str(), "wb");
+  m_file = openFile(path, "wb");
   return m_file && writeHeader();
 }
 
@@ -86,7 +88,7 @@ WavReader::~WavReader() {
 }
 
 std::string WavReader::open(const std::string& path) {
-  m_file = std::fopen(path.c_str(), "rb");
+  m_file = openFile(path, "rb");
   if (!m_file)
     return "cannot open " + path;
   uint8_t riff[12];

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/args.h"
+#include "core/exit_guard.h"
 #include "core/log.h"
 #include "instances/registry.h"
 #include "library/ansi.h"
@@ -64,6 +65,8 @@ InstanceHandle openCapture(const ProcessLock& lock, napi_env env, std::string& l
       instanceRegistry().reserve(lock, AudCapTraits::kKind, capture, releaseAudCap);
   instanceRegistry().watchEnvironment(lock, handle, env);
   instanceRegistry().makeLive(lock, handle);
+  // Where a library makes its static objects (core/exit_guard.h).
+  exit_guard::rearmAfterCreation(kindBit(AudCapTraits::kKind));
   return handle;
 }
 

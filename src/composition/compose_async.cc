@@ -93,7 +93,9 @@ napi_value int32Value(napi_env env, int32_t n) {
 void settleJob(napi_env env, ComposeJob& job) {
   napi_value value = nullptr;
   bool composed = !(job.steps & ComposeJob::kCompose) || job.status >= 0;
-  if (!job.ran) {
+  if (job.outOfMemory) {
+    // Left null: rejected with the allocation failure below.
+  } else if (!job.ran) {
     value = nullValue(env);
   } else if ((job.steps & ComposeJob::kPicture) && composed) {
     if (job.decoded) {
@@ -111,9 +113,10 @@ void settleJob(napi_env env, ComposeJob& job) {
   // Only memory can have failed; the promise still settles.
   napi_value error = nullptr;
   napi_value message = nullptr;
-  napi_create_string_utf8(env, "the composition's answer could not be made", NAPI_AUTO_LENGTH,
-                          &message);
-  napi_create_error(env, nullptr, message, &error);
+  napi_value code = nullptr;
+  napi_create_string_utf8(env, "kqmedia: out of memory", NAPI_AUTO_LENGTH, &message);
+  napi_create_string_utf8(env, "ERR_MEMORY_ALLOCATION_FAILED", NAPI_AUTO_LENGTH, &code);
+  napi_create_error(env, code, message, &error);
   napi_reject_deferred(env, job.deferred, error);
 }
 

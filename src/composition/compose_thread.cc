@@ -1,12 +1,11 @@
 #include "composition/compose_thread.h"
 
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <thread>
 #include <utility>
+
+#include "core/exit_guard.h"
 
 namespace kqmedia {
 
@@ -17,40 +16,6 @@ constexpr size_t kSpareBlocks = 3;
 
 napi_value doNothing(napi_env, napi_callback_info) {
   return nullptr;
-}
-
-// A process that exits (process.exit) releases nothing: its compositions'
-// threads would go on calling the library while exit() destroys it. So at
-// exit the threads stop making calls, and exit waits for those inside.
-// Sequentially consistent on both sides: either the exit sees a call
-// counted in, or the call sees the exit.
-std::atomic<bool> g_exiting{false};
-std::atomic<int> g_callsInside{0};
-// Far longer than any one call. Windows runs a module's exit handlers after
-// it has ended every other thread, so a call counted in there never leaves.
-constexpr auto kExitWait = std::chrono::seconds(2);
-
-void stopCallsAtExit() {
-  g_exiting.store(true);
-  auto deadline = std::chrono::steady_clock::now() + kExitWait;
-  while (g_callsInside.load() > 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-// Registered with the first thread, after the library was loaded, so that it
-// runs before the library's own exit handlers.
-void watchExit() {
-  static std::once_flag once;
-  std::call_once(once, [] { std::atexit(stopCallsAtExit); });
-}
-
-// Makes the thread's library call(s) unless the process is exiting.
-template <typename Call>
-void callUnlessExiting(Call&& call) {
-  g_callsInside.fetch_add(1);
-  if (!g_exiting.load())
-    call();
-  g_callsInside.fetch_sub(1);
 }
 
 }  // namespace
@@ -94,7 +59,6 @@ ComposeThread* ComposeThread::start(napi_env env, InstanceHandle handle, RunJob 
   napi_unref_threadsafe_function(env, pending->delivery);
   thread->m_delivery = pending->delivery;
   thread->m_pending = pending;
-  watchExit();
   if (!thread->m_thread.start(body, thread.get())) {
     napi_release_threadsafe_function(pending->delivery, napi_tsfn_release);
     napi_throw_error(env, nullptr, "the composition's thread could not be started");
@@ -174,7 +138,15 @@ void ComposeThread::loop() {
       job = m_queue.front();
       m_queue.pop_front();
     }
-    callUnlessExiting([&] { m_run(m_handle, *job); });
+    exit_guard::callUnlessExiting([&] {
+      try {
+        m_run(m_handle, *job);
+      } catch (const std::bad_alloc&) {
+        // Told on the JavaScript thread, where it can be thrown.
+        job->outOfMemory = true;
+        job->picture = std::string();
+      }
+    });
     if (job->planes.bytes)
       giveBack(std::move(job->planes));
     if (job->deferred) {
@@ -186,7 +158,7 @@ void ComposeThread::loop() {
     }
   }
   if (m_release)
-    callUnlessExiting([&] { m_release(m_releaseArg); });
+    exit_guard::callUnlessExiting([&] { m_release(m_releaseArg); });
 }
 
 void ComposeThread::deliver(std::unique_ptr<ComposeJob> job) {

@@ -50,6 +50,8 @@ struct ComposeJob {
   // The picture answer's bytes, or the JPEG decoded from it.
   std::string picture;
   bool decoded = false;
+  // The answer did not fit in memory (std::bad_alloc on the thread).
+  bool outOfMemory = false;
 
   // An asynchronous job's promise, settled on the JavaScript thread.
   napi_deferred deferred = nullptr;

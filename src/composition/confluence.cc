@@ -1,5 +1,6 @@
 #include "composition/confluence.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,9 @@ int32_t callIfLive(int64_t handle, ComposeJob& job) {
   auto* confluence = leasedInstance<KQMediaConfluence>(lease);
   if (ComposeThread* thread = confluence->thread()) {
     thread->runAndWait(job);
+    // Thrown here, on the JavaScript thread, to the handler's edge.
+    if (job.outOfMemory)
+      throw std::bad_alloc();
     return job.ran ? job.status : -1;
   }
   callLibrary(*confluence, job);

@@ -5,29 +5,48 @@
 
 #include <napi.h>
 
+#include "core/no_memory.h"
+
 namespace kqmedia {
 
 using Handler = Napi::Value (*)(const Napi::CallbackInfo&);
 using FunctionMaker = Napi::Function (*)(Napi::Env env, const char* name);
 
-// The handler is bound at compile time: node-addon-api then calls it
-// directly, without a per-function record to look up on every call.
+// A node-addon-api handler as a Node-API callback, as Napi::Function::New
+// makes it: the handler is bound at compile time, so it is called directly,
+// without a per-function record to look up on every call.
 template <Handler handler>
-Napi::Function wrappedFunction(Napi::Env env, const char* name) {
-  return Napi::Function::New<handler>(env, name);
+napi_value viaCallbackInfo(napi_env env, napi_callback_info info) {
+  Napi::CallbackInfo callbackInfo(env, info);
+  return handler(callbackInfo);
 }
 
-// Handlers that take their call straight from Node-API and collect their
-// arguments themselves (CallArgs). A failure is reported as
+// The function made for a callback, its allocation failures thrown as
+// JavaScript errors (core/no_memory.h). A failure is reported as
 // Napi::Function::New reports it: exception pending, empty function.
 template <napi_callback handler>
-Napi::Function directFunction(Napi::Env env, const char* name) {
+Napi::Function guardedFunction(Napi::Env env, const char* name) {
   napi_value function = nullptr;
-  if (napi_create_function(env, name, NAPI_AUTO_LENGTH, handler, nullptr, &function) != napi_ok) {
+  if (napi_create_function(env, name, NAPI_AUTO_LENGTH, withoutBadAlloc<handler>, nullptr,
+                           &function) != napi_ok) {
     Napi::Error::New(env).ThrowAsJavaScriptException();
     return Napi::Function();
   }
   return Napi::Function(env, function);
+}
+
+// A handler that reads its call through node-addon-api's CallbackInfo.
+template <Handler handler>
+Napi::Function wrappedFunction(Napi::Env env, const char* name) {
+  return guardedFunction<viaCallbackInfo<handler>>(env, name);
+}
+
+// A handler that takes its call straight from Node-API and collects its
+// arguments itself (CallArgs): the hot setters, and the private entry's
+// calls made that way.
+template <napi_callback handler>
+Napi::Function directFunction(Napi::Env env, const char* name) {
+  return guardedFunction<handler>(env, name);
 }
 
 struct FunctionEntry {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/stdout.h"
+#include "core/utf16_win32.h"
 
 namespace kqmedia {
 
@@ -24,8 +25,10 @@ std::mutex& fileWrites() {
 
 std::string sendOutputToFile(const std::string& path) {
   // Append access alone makes every write land at the end of the file.
-  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // The path is UTF-8; the wide function opens every name.
+  HANDLE file =
+      CreateFileW(utf8ToUtf16(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE)
     return "Windows error " + std::to_string(GetLastError());
   g_outputFile.store(file, std::memory_order_release);

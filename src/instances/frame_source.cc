@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "core/environment.h"
+#include "core/file.h"
 #include "core/log.h"
+#include "library/ansi.h"
 
 namespace kqmedia {
 
@@ -57,9 +59,9 @@ const uint8_t* readNextFrame(int64_t frameSize, std::unique_lock<std::mutex>& lo
   lock = std::unique_lock<std::mutex>(source.mutex);
   if (!source.file) {
     std::string path = frameSourcePath();
-    source.file = std::fopen(path.c_str(), "rb");
+    source.file = openFile(path, "rb");
     if (!source.file) {
-      logMessage("setYUV open error %s", path.c_str());
+      logMessage("setYUV open error %s", utf8ToAnsi(path.c_str()).c_str());
       return nullptr;
     }
   }

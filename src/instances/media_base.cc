@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <memory>
+#include <new>
+#include <string>
 
 namespace kqmedia {
 
@@ -83,7 +85,15 @@ void KQ_CALL eventTrampoline(void* user, int32_t first, int32_t second, const ch
 void KQMediaBase::onEvent(int32_t first, int32_t second, const char* text) {
   if (!m_tsfnAlive.load(std::memory_order_acquire))
     return;
-  auto* event = new MediaEvent{first, second, std::string(text)};
+  // On the library's thread: an event that does not fit in memory is
+  // dropped, as nothing could be thrown to the library.
+  MediaEvent* event = nullptr;
+  try {
+    event = new MediaEvent{first, second, std::string(text)};
+  } catch (const std::bad_alloc&) {
+    logMessage("event dropped: out of memory");
+    return;
+  }
   // The queue is unlimited, so the blocking call never waits.
   if (napi_call_threadsafe_function(m_tsfn, event, napi_tsfn_blocking) != napi_ok) {
     delete event;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/args.h"
+#include "core/exit_guard.h"
 #include "core/log.h"
 #include "instances/kind.h"
 #include "instances/registry.h"
@@ -136,12 +137,19 @@ class KQMediaKind : public KQMediaBase {
   }
 
   // The library's release of its counterpart, with the lines around it.
+  // Its events are routed until the release returns, and not one step
+  // longer: the routing stops as the call's next step, so that no work of
+  // the addon's (a log line, a lookup) leaves an event raised after the
+  // release returned a way in. Made by the thread that releases, which the
+  // process lock's holder waits for.
   void callRelease() {
     const ReleaseMessages& steps = Traits::kReleaseSteps;
     if (m_context && m_context->*Traits::kRelease) {
       if (steps.enter)
         logMessage("%s", steps.enter);
+      RegistryEntry* route = instanceRegistry().routeOf(m_instanceHandle);
       (m_context->*Traits::kRelease)(m_handle);
+      InstanceRegistry::stopRouting(route);
       if (steps.end)
         logMessage("%s", steps.end);
     }
@@ -188,6 +196,9 @@ Napi::Value runInitHandler(const Napi::CallbackInfo& info) {
     delete instance;
     return Napi::Number::New(env, 0);
   }
+  // Where a library makes its static objects, and so registers their
+  // exit-time destructors.
+  exit_guard::rearmAfterCreation(kindBit(Instance::kKind));
   if (messages.end)
     logMessage("%s", messages.end);
   if (messages.secondEnd)

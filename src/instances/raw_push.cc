@@ -97,11 +97,27 @@ Napi::Value mediaRawSetYUV(const Napi::CallbackInfo& info) {
   return statusValue(info.Env(), status);
 }
 
-napi_value mediaRawSetRGBA(napi_env env, napi_callback_info info) {
+namespace {
+
+// The bytes a width × height picture of 4-byte pixels, `stride` bytes a row,
+// spans from its first byte; -1 for sizes that make no such picture.
+int64_t rgbaSpan(int32_t width, int32_t height, int32_t stride) {
+  if (width < 0 || height < 0 || static_cast<int64_t>(stride) < 4 * static_cast<int64_t>(width))
+    return -1;
+  if (height == 0)
+    return 0;
+  return (static_cast<int64_t>(height) - 1) * stride + 4 * static_cast<int64_t>(width);
+}
+
+// Both RGBA setters: the bare one hands the library its three integers as
+// they are (whatever the library makes of them); the object layer's reads
+// them as width, height and stride and refuses a picture past the memory.
+template <bool kMeasured>
+napi_value setRgba(napi_env env, napi_callback_info info, const char* name) {
   CallArgs<6> call(env, info);
   ArgValue args[6];
-  InstanceLease lease =
-      openSetter<kNum, kData, kNum, kNum, kNum, kNum>(call, "mediaRawSetRGBA", args);
+  InstanceLease lease = openSetter < kNum, kMeasured ? kBuf : kData, kNum, kNum, kNum,
+                kNum > (call, name, args);
   if (!lease)
     return statusValue(env, -1);
   void* data = args[1].buffer.data;
@@ -109,6 +125,14 @@ napi_value mediaRawSetRGBA(napi_env env, napi_callback_info info) {
   int32_t b = numberToInt32(args[3].number);
   int32_t c = numberToInt32(args[4].number);
   int64_t pass = numberToInt64(args[5].number);
+  if (kMeasured) {
+    // The length is the engine's, read in the same call as the address.
+    int64_t span = rgbaSpan(a, b, c);
+    if (span < 0 || static_cast<uint64_t>(span) > args[1].buffer.length) {
+      logMessage("setRGBA size error %d %d %d", a, b, c);
+      return statusValue(env, -1);
+    }
+  }
 
   KQMediaRawPush* raw = rawPush(lease);
   int32_t status = -1;
@@ -118,6 +142,16 @@ napi_value mediaRawSetRGBA(napi_env env, napi_callback_info info) {
   if (status < 0)
     logMessage("m_KQMediaRawSetRGBA error %d", status);
   return statusValue(env, status);
+}
+
+}  // namespace
+
+napi_value mediaRawSetRGBA(napi_env env, napi_callback_info info) {
+  return setRgba<false>(env, info, "mediaRawSetRGBA");
+}
+
+napi_value pushRgbaMeasured(napi_env env, napi_callback_info info) {
+  return setRgba<true>(env, info, "pushRgba");
 }
 
 napi_value mediaRawSetPCM(napi_env env, napi_callback_info info) {

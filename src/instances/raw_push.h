@@ -29,6 +29,10 @@ napi_value mediaRawSetJpg(napi_env env, napi_callback_info info);
 Napi::Value mediaRawSetYUV(const Napi::CallbackInfo& info);
 napi_value mediaRawSetRGBA(napi_env env, napi_callback_info info);
 napi_value mediaRawSetPCM(napi_env env, napi_callback_info info);
+// The object layer's RGBA push (its private entry): mediaRawSetRGBA's
+// arguments, refused (-1, with the log line "setRGBA size error") when the
+// picture its three integers describe spans more than the buffer's bytes.
+napi_value pushRgbaMeasured(napi_env env, napi_callback_info info);
 Napi::Value mediaRawDone(const Napi::CallbackInfo& info);
 
 }  // namespace kqmedia

@@ -143,6 +143,16 @@ class InstanceRegistry {
   // Stops routing the library's callbacks to an instance whose bridge is
   // about to be released; no callback is inside the instance afterwards.
   void detach(const ProcessLock& lock, InstanceHandle handle);
+  // detach() in two steps, for the release that must stop the routing the
+  // moment the library's release call returns: the entry, found before the
+  // call (null when there is none), then the stop, which costs one atomic
+  // operation when no callback is inside. Both by the thread that holds the
+  // process lock, or by one it waits for.
+  RegistryEntry* routeOf(InstanceHandle handle) const { return m_table.find(handle); }
+  static void stopRouting(RegistryEntry* entry) {
+    if (entry)
+      HandleTable<RegistryEntry>::stopRouting(entry);
+  }
 
  private:
   static void onEnvironmentTeardown(void* handle);

@@ -1,6 +1,8 @@
 #include "library/context.h"
 
+#include "core/exit_guard.h"
 #include "core/log.h"
+#include "library/ansi.h"
 
 namespace kqmedia {
 
@@ -33,15 +35,19 @@ int32_t KQMediaContext::init(const std::string& depPath, const std::string& libP
   if (!depPath.empty()) {
     m_depModule = loadLibrary(depPath);
     if (!m_depModule) {
-      logMessage("the dep path is: %s error load failed error:%d", depPath.c_str(),
-                 lastLoadError());
+      int32_t error = lastLoadError();
+      logMessage("the dep path is: %s error load failed error:%d",
+                 utf8ToAnsi(depPath.c_str()).c_str(), error);
       return -1;
     }
   }
   m_libModule = loadLibrary(libPath);
   m_libPath = libPath;
   if (!m_libModule) {
-    logMessage("the lib path is: %s error load failed error:%d", libPath.c_str(), lastLoadError());
+    // The code first: the conversion may set the last error itself.
+    int32_t error = lastLoadError();
+    logMessage("the lib path is: %s error load failed error:%d",
+               utf8ToAnsi(libPath.c_str()).c_str(), error);
     return -1;
   }
   if (!resolveEntryPoints(*this))
@@ -70,6 +76,9 @@ int32_t contextInitLocked(const ProcessLock&, const std::string& depPath,
     // The record stays in place whatever init returns; contextDone removes it.
     g_mediaContext = new KQMediaContext();
     status = g_mediaContext->init(depPath, libPath, logSwitch, contextParam, contextText);
+    // The library's exit-time code registered at its load (and at its
+    // KQContextInit) runs after the exit guard.
+    exit_guard::rearmAfterLoad();
     if (status < 0) {
       logMessage("context init error %d", status);
       return status;

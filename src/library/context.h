@@ -27,7 +27,8 @@ struct KQMediaContext {
   KQ_ENTRY_POINTS(KQMEDIA_DECLARE_SLOT)
 #undef KQMEDIA_DECLARE_SLOT
 
-  // Loads, resolves and initialises; the paths and the text are already in
+  // Loads, resolves and initialises. The paths are UTF-8 (the loader takes
+  // them whole, the log lines show their ANSI form); the text is already in
   // the platform's narrow code page.
   int32_t init(const std::string& depPath, const std::string& libPath, int32_t logSwitch,
                int32_t contextParam, const std::string& contextText);

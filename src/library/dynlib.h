@@ -11,7 +11,8 @@ namespace kqmedia {
 // object inside the media library) or an instance handle (a registry number).
 using LibraryModule = void*;
 
-// Null when the library does not load; lastLoadError() then tells why.
+// Paths are UTF-8. Null when the library does not load; lastLoadError() then
+// tells why.
 LibraryModule loadLibrary(const std::string& path);
 void* findSymbol(LibraryModule module, const char* name);
 void unloadLibrary(LibraryModule module);

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include "core/utf16_win32.h"
 #include "library/dynlib.h"
 
 namespace kqmedia {
 
+// The wide function, so that every path that Windows can name loads; the
+// ANSI form would turn characters outside its code page into "?".
 LibraryModule loadLibrary(const std::string& path) {
-  return reinterpret_cast<LibraryModule>(LoadLibraryA(path.c_str()));
+  return reinterpret_cast<LibraryModule>(LoadLibraryW(utf8ToUtf16(path).c_str()));
 }
 
 void* findSymbol(LibraryModule module, const char* name) {
@@ -21,10 +24,10 @@ void unloadLibrary(LibraryModule module) {
 bool libraryResident(const std::string& path) {
   // GetModuleHandleEx compares paths with backslashes only, and takes no
   // reference to the module it finds.
-  std::string name = path;
-  std::replace(name.begin(), name.end(), '/', '\\');
+  std::wstring name = utf8ToUtf16(path);
+  std::replace(name.begin(), name.end(), L'/', L'\\');
   HMODULE module = nullptr;
-  return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, name.c_str(), &module) !=
+  return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, name.c_str(), &module) !=
          0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "journal.h"
 #include "journal_file.h"
+#include "stall.h"
 
 namespace kqstandin {
 
@@ -32,15 +33,32 @@ Json handleText(const MediaObject& object) {
   return object.handleWritten ? Json(addressText(object.handle)) : Json(nullptr);
 }
 
+// The stall of a release whose late threads wait for it (stall.h), or null.
+std::shared_ptr<ReleaseStall> releaseStall(const Script& s, Ep ep) {
+  if (s.stallLogAfterRelease.empty())
+    return nullptr;
+  int threads = 0;
+  for (const Raiser& r : s.raisers) {
+    if (r.on == ep && r.when == When::kAfterRelease)
+      threads += r.threads;
+  }
+  if (threads == 0)
+    return nullptr;
+  auto stall = std::make_shared<ReleaseStall>(s.stallLogAfterRelease, threads);
+  stall->fill();
+  return stall;
+}
+
 void raiseReleaseEvents(const Script& s, Ep ep, const MediaObject& object) {
   std::vector<std::thread> late;
+  std::shared_ptr<ReleaseStall> stall = releaseStall(s, ep);
   for (const Raiser& r : s.raisers) {
     if (r.on != ep)
       continue;
     if (r.when == When::kDuring)
       raiseDuring(r, object.target);
     if (r.when == When::kAfterRelease) {
-      startRaisers(r, object.target, Standin::get().shutdown(), &late);
+      startRaisers(r, object.target, Standin::get().shutdown(), &late, stall);
     }
   }
   if (!late.empty())

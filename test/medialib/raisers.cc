@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "stall.h"
+
 namespace kqstandin {
 
 namespace {
@@ -102,10 +104,15 @@ void raiseDuring(const Raiser& r, EventTarget target) {
 }
 
 void startRaisers(const Raiser& r, EventTarget target, const std::shared_ptr<StopSignal>& stop,
-                  std::vector<std::thread>* threads) {
+                  std::vector<std::thread>* threads, const std::shared_ptr<ReleaseStall>& stall) {
   for (int32_t t = 0; t < r.threads; ++t) {
-    threads->push_back(
-        countedThread([r, target, t, stop] { raiseSeries(r, target, t, stop.get()); }));
+    threads->push_back(countedThread([r, target, t, stop, stall] {
+      if (stall)
+        stall->waitForStall();
+      raiseSeries(r, target, t, stop.get());
+      if (stall)
+        stall->done();
+    }));
   }
 }
 

@@ -15,6 +15,8 @@
 
 namespace kqstandin {
 
+class ReleaseStall;
+
 // What an event goes to: the callback and user pointer given at creation.
 struct EventTarget {
   KQEventCallback cb = nullptr;
@@ -51,7 +53,10 @@ void raiseDuring(const Raiser& r, EventTarget target);
 int activeRaiserThreads();
 
 // Starts the threads of an "after" or "afterRelease" raiser into *threads.
+// With a stall, each thread waits for it before raising and reports to it
+// after (stall.h).
 void startRaisers(const Raiser& r, EventTarget target, const std::shared_ptr<StopSignal>& stop,
-                  std::vector<std::thread>* threads);
+                  std::vector<std::thread>* threads,
+                  const std::shared_ptr<ReleaseStall>& stall = nullptr);
 
 }  // namespace kqstandin

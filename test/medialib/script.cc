@@ -428,6 +428,11 @@ struct KeyEntry {
 const KeyEntry kKeys[] = {
     {"journal", [](Script& s, const json& v) { s.journal = readBool(v, "journal"); }},
     {"readHead", [](Script& s, const json& v) { s.readHead = readBool(v, "readHead"); }},
+    {"exitWatch", [](Script& s, const json& v) { s.exitWatch = readBool(v, "exitWatch"); }},
+    {"stallLogAfterRelease",
+     [](Script& s, const json& v) {
+       s.stallLogAfterRelease = readText(v, "stallLogAfterRelease");
+     }},
     {"threadIds", [](Script& s, const json& v) { s.threadIds = readBool(v, "threadIds"); }},
     {"status", readStatus},
     {"contextValue",

@@ -78,6 +78,12 @@ class Script {
   bool journal = true;
   std::string journalPath;
   bool readHead = false;
+  // Each load of the library registers an exit-time destructor at its
+  // KQContextInit, as a library with a static object does; it journals
+  // "lib.exit" when the process runs it.
+  bool exitWatch = false;
+  // The named pipe the caller's log is written to (stall.h); empty: none.
+  std::string stallLogAfterRelease;
   // Every journal line names the thread that wrote it ("thread").
   bool threadIds = false;
   // Empty means 0; one element is read without a lock.

@@ -165,11 +165,26 @@ void journalLine(const Script& s, const char* fn) {
 
 extern "C" {
 
+// A static object of this load of the library: constructed at the first
+// KQContextInit after a load, so its destructor is registered then and runs
+// before exit-time handlers registered earlier (or at the library's unload).
+struct ExitWatch {
+  ~ExitWatch() {
+    const Script& s = currentScript();
+    if (s.journaling())
+      kqstandin::journal(s, kqstandin::journalEntry("lib.exit"));
+  }
+};
+
 KQ_STANDIN_EXPORT int32_t KQ_CALL KQContextInit(int32_t param, void** context, const char* text) {
   std::string error;
   const Script& s =
       kqstandin::Standin::get().replaceScript(kqstandin::loadScriptFromEnvironment(&error));
   int32_t status = s.nextStatus(Ep::KQContextInit);
+  if (s.exitWatch) {
+    static ExitWatch watch;
+    (void)watch;
+  }
   Json written = contextWritten(s, context);
   if (s.journaling()) {
     Json line = kqstandin::journalEntry("KQContextInit");

@@ -1,12 +1,22 @@
 'use strict';
 // The checks of the layer, a row each, which the check test
 // (session-checks.test.js) and its scenario (checks.js) share: the call, made
-// with the scenario's instances; the error it must throw (its name and code;
-// null: it must not throw); the start of the error's message, a regular
-// expression; and the entry points the call reached (none).
+// with the scenario's instances and in this order; the error it must throw
+// (its name and code; null: it must not throw); the start of the error's
+// message, a regular expression; and the entry points the call reached
+// (none).
 const T = ['TypeError', 'ERR_INVALID_ARG_TYPE'];
 const R = ['RangeError', 'ERR_OUT_OF_RANGE'];
 const S = ['KqMediaError', 'ERR_KQMEDIA_STATUS'];
+
+// A view whose memory has gone (transferred away).
+const detached = (view) => {
+  structuredClone(view.buffer, { transfer: [view.buffer] });
+  return view;
+};
+// A 2 × 2 YUV layer with the Y plane given.
+const layerOf = (pY) => ({ srcWidth: 2, srcHeight: 2, nYStride: 2, nUStride: 1, nVStride: 1, pY,
+  pU: new Uint8Array(1), pV: new Uint8Array(1) });
 
 module.exports = {
   rgbaPastBuffer: [({ raw }) => raw.pushRgba(Buffer.alloc(16), { width: 64, height: 48, stride: 256 }),
@@ -53,7 +63,7 @@ module.exports = {
   // The addon reads the frame source before it would call the library.
   yuvNoFrameSource: [({ raw }) => raw.pushYuv({ width: 4, height: 2 }),
     S, 'mediaRaw[sS]etYUV failed with status -1: the frame source file ".*no-frames.yuv" cannot be ' +
-    'opened\\. The addon refused the call before the library \\(log line "setYUV open error .*no-frames.yuv"\\)', []],
+      'opened\\. The addon refused the call before the library \\(log line "setYUV open error .*no-frames.yuv"\\)', []],
   jpegArray: [({ raw }) => raw.pushJpeg([1, 2, 3]),
     T, 'pushJpeg: data must be an ArrayBuffer, a TypedArray, a Buffer or a DataView, got an array'],
   jpegNullFirst: [({ freshRaw }) => freshRaw.pushJpeg(null),
@@ -96,6 +106,36 @@ module.exports = {
   // The library refused the configuration; the message shows it.
   initTypo: [({ ctx }) => ctx.rawPush({ vidoe: 'x.y4m' }),
     S, 'mediaRawInit gave no instance: the library\'s KQMediaRawInit refused the configuration ' +
-    '\\{"vidoe":"x.y4m"\\}\\. The library answered it \\(log line "mediaRawInit init err…"\\)\\. The diagnostic log is off',
+      '\\{"vidoe":"x.y4m"\\}\\. The library answered it \\(log line "mediaRawInit init err…"\\)\\. The diagnostic log is off',
     ['KQMediaRawInit', 'KQMediaRawDown']],
+  // What the picture and the memory really are, read once.
+  rgbaHeightGetter: [({ raw }) => {
+    let reads = 0;
+    return raw.pushRgba(Buffer.alloc(64), { width: 4, stride: 16, get height() { return reads++ ? 4 : 16384; } });
+  }, R, 'pushRgba: a 4 × 16384 picture with a stride of 16 spans 262144 bytes, past the 64 bytes of data'],
+  rgbaOwnByteLength: [({ raw }) => raw.pushRgba(Object.defineProperty(new ArrayBuffer(64), 'byteLength', { value: 2 ** 30 }),
+    { width: 4096, height: 4096 }), R, 'pushRgba: a 4096 × 4096 picture with a stride of 16384 spans 67108864 bytes, past the 64 bytes'],
+  // Memory without its bytes, or an object that only looks like memory.
+  jpegDetachedView: [({ freshRaw }) => freshRaw.pushJpeg(detached(new DataView(new ArrayBuffer(8)))),
+    T, 'pushJpeg: data must be an ArrayBuffer, a TypedArray, a Buffer or a DataView with its memory, got a detached one'],
+  writeDetachedView: [({ freshRec }) => freshRec.write(detached(new DataView(new ArrayBuffer(8)))),
+    T, 'write: data must be .* with its memory, got a detached one'],
+  readDetachedView: [({ cap }) => cap.read(detached(new DataView(new ArrayBuffer(8)))),
+    T, 'read: buffer must be .* with its memory, got a detached one'],
+  composeDetachedView: [({ comp }) => comp.compose([layerOf(detached(new DataView(new ArrayBuffer(4))))]),
+    T, 'compose: layers\\[0\\]\\.pY must be .* with its memory, got a detached one'],
+  composeDetachedPlane: [({ comp }) => comp.compose([layerOf(detached(new Uint8Array(4)))]),
+    T, 'compose: layers\\[0\\]\\.pY must be .* with its memory, got a detached one'],
+  rgbaDetachedBuffer: [({ raw }) => raw.pushRgba(detached(new Uint8Array(16)).buffer, { width: 1, height: 1 }),
+    T, 'pushRgba: data must be .* with its memory, got a detached one'],
+  jpegProxy: [({ raw }) => raw.pushJpeg(new Proxy(new ArrayBuffer(4), {})),
+    T, 'pushJpeg: data must be an ArrayBuffer, a TypedArray, a Buffer or a DataView, got a Proxy'],
+  planeProxy: [({ comp }) => comp.compose([layerOf(new Proxy(new Uint8Array(4), {}))]),
+    T, 'compose: layers\\[0\\]\\.pY must be a plane \\(.*\\), got a Proxy'],
+  dataUrlNumber: [({ session }) => session.decodeDataUrl(5),
+    T, 'decodeDataUrl: url must be a data: URL \\(a string\\), got the number 5'],
+  // The addon refuses a list longer than it takes; the library never sees it.
+  composeTooMany: [({ comp, tooMany }) => comp.compose(tooMany),
+    S, 'mediaConfluenceProc failed with status -1: 65537 layers, more than the 65536 the addon takes\\. ' +
+      'The addon refused the call before the library \\(log line "mediaConfluenceProc layer count error 65537"\\)'],
 };

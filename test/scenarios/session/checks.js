@@ -17,9 +17,10 @@ run(async () => {
   // Instances that have lent no view yet.
   const freshRaw = ctx.rawPush('raw');
   const freshRec = ctx.recorder('rec');
+  const tooMany = new Array(65537).fill({ trackStyle: 1, imgName: 'n', imgValue: 'v' });
   const entryPoints = /^KQ(Media|Context)/;
   const out = {};
-  const made = { ctx, open, lib, raw, rec, comp, cap, frame720p, pcm, freshRaw, freshRec };
+  const made = { session, ctx, open, lib, raw, rec, comp, cap, frame720p, pcm, freshRaw, freshRec, tooMany };
   for (const [name, [call]] of Object.entries(CASES)) {
     const before = journal().filter((e) => entryPoints.test(e.fn)).length;
     const error = failure(() => call(made));
@@ -27,6 +28,7 @@ run(async () => {
     out[name] = { error, reached: after.slice(before).map((e) => e.fn) };
   }
   const rgba = journal().filter((e) => e.fn === 'KQMediaRawSetRGBA').map((e) => [e.a, e.b, e.c]);
-  emit({ out, rgba });
+  const tooManyAsync = await comp.composeAsync(tooMany).then(() => null, (e) => [e.name, e.refusedBy]);
+  emit({ out, rgba, tooManyAsync });
   await ctx.close();
 });

@@ -8,14 +8,17 @@ const { Worker } = require('node:worker_threads');
 const { session, lib, params, emit, calls, run } = require('./prelude');
 const { host } = require('../prelude');
 
-// Node.js and Bun have torn the worker's environment down (its cleanup hooks
-// run) when its 'exit' comes; Deno may do so a moment later.
+// A worker that ends by itself has released its context on its way out
+// (the layer's 'exit' listener there), before its 'exit' comes here, on every
+// host. Node.js and Bun have also torn down a terminated worker's
+// environment (its cleanup hooks, which end the hold) when its 'exit' comes;
+// Deno reports a termination first and tears down a moment later.
 async function openAfterTeardown() {
   for (let waited = 0; ; waited += 10) {
     try {
       return session.open({ libPath: lib.main });
     } catch (e) {
-      if (host !== 'deno' || waited >= 2000) throw e;
+      if (host !== 'deno' || params.how !== 'terminate' || waited >= 2000) throw e;
       await new Promise((resolve) => setTimeout(resolve, 10));
     }
   }
