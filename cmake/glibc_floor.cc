@@ -11,8 +11,9 @@
 // first, which every glibc still keeps. scripts/prebuild.js fails the build
 // when a newer version creeps in.
 //
-// Built only into the Linux module (option KQ_GLIBC_FLOOR); nothing else of
-// the addon knows about it.
+// Built only into the Linux module (option KQ_GLIBC_FLOOR) and the reference
+// media library linked to stand alone (KQREF_SELF_CONTAINED); nothing else of
+// either knows about it.
 #include <dlfcn.h>
 #include <link.h>
 #include <pthread.h>

@@ -14,6 +14,15 @@
 // the floor of the official Node.js 20 binaries), for Windows the DLLs it
 // imports. Any failed check fails the prebuild.
 //
+// Beside each addon binary goes the reference media library of the platform
+// package that media/package/index.js lists for it (its PACKAGES, the one
+// list), built in the same folder to stand alone (KQREF_SELF_CONTAINED:
+// libturbojpeg and libyuv static, from static-deps.js (win-deps.js for
+// Windows), the
+// C++ runtime and the glibc floor as the addon's) and checked the same way:
+// its machine type, exactly the entry points exported, the shared libraries
+// it needs (glibc's alone), the glibc versions, or the DLLs it imports.
+//
 //   node scripts/prebuild.js [--out DIR] [PLATFORM ...]
 //     DIR       where prebuilds/ goes (the checkout)
 //     PLATFORM  linux-x64, linux-arm64, win32-x64 (all three)
@@ -23,11 +32,16 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { importedDlls, SYSTEM_DLL } = require('./build-win');
 const binding = require('../binding');
+const reference = require('../media/package');
 const { FUNCTIONS } = require('../src/contract');
+const { turbojpeg, arm64Yuv } = require('./static-deps');
+const { ensureWinDeps, winDepsCmakeArgs } = require('./win-deps');
 
-const { root, parseCommandLine, compareVersions, configure, compile } = require('./common');
+const { root, parseCommandLine, compareVersions, configure, compile, nlohmannPackage } = require('./common');
 const GLIBC_FLOOR = '2.28';
 const MODULE_SYMBOLS = ['napi_register_module_v1', 'node_api_module_get_api_version_v1'];
+// The shared libraries of glibc itself: all that a Linux binary may need.
+const GLIBC_LIBRARIES = /^(libc\.so\.6|libm\.so\.6|libdl\.so\.2|libpthread\.so\.0|librt\.so\.1|ld-linux-(x86-64|aarch64)\.so\.[12])$/;
 
 // `host` is the process that loads the binary; `package` the platform
 // package that ships it.
@@ -51,6 +65,16 @@ for (const [name, target] of Object.entries(TARGETS)) {
   const found = binding.packageFor(target.host);
   if (!found) throw new Error(`the loader has no platform package for ${name}`);
   target.package = found.name;
+  const { platform, arch, libc } = target.host;
+  const ref = reference.PACKAGES.find((p) => p.platform === platform && p.arch === arch && p.libc === libc);
+  target.reference = ref ? { package: ref.name, file: ref.file } : null;
+}
+
+// The entry points of the media library, from their one list in the header.
+function entryPoints() {
+  const header = fs.readFileSync(path.join(root, 'src', 'library', 'entry_points.h'), 'utf8');
+  const macro = header.slice(header.indexOf('#define KQ_ENTRY_POINTS(X)'));
+  return [...macro.matchAll(/X\((KQ\w*)\)/g)].map((m) => m[1]).sort();
 }
 
 function parseArgs() {
@@ -68,11 +92,38 @@ function output(cmd, args) {
   return execFileSync(cmd, args, { encoding: 'utf8', maxBuffer: 64 << 20 });
 }
 
+// The CMake arguments of a Linux reference library that stands alone.
+function referenceArgs(target, dir) {
+  const jpeg = turbojpeg(target.build, path.join(dir, 'deps'));
+  const args = ['-DKQREF_SELF_CONTAINED=ON', `-DKQREF_TURBOJPEG_ARCHIVE=${jpeg.archive}`,
+    `-DKQREF_TURBOJPEG_INCLUDE=${jpeg.include}`];
+  if (target.build === 'arm64') {
+    // ALSA's headers are the same for every architecture: the build machine's
+    // (in /usr/include, which the cross compiler searches last by itself).
+    const yuv = arm64Yuv(path.join(dir, 'deps'));
+    args.push(`-Dnlohmann_json_DIR=${nlohmannPackage(dir)}`, `-DKQREF_YUV_ARCHIVE=${yuv.archive}`,
+      `-DKQREF_YUV_INCLUDE=${yuv.include}`, '-DKQREF_ALSA_INCLUDE=/usr/include');
+  }
+  return args;
+}
+
+// Builds the addon and, where the target has one, the reference library;
+// returns their files.
 function build(name, dir) {
   const target = TARGETS[name];
-  configure(target.build, { dir, tests: false, args: name.startsWith('linux-') ? ['-DKQ_GLIBC_FLOOR=ON'] : [] });
-  compile(dir, ['kqmedia']);
-  return path.join(dir, 'Release', 'kqmedia.node');
+  const linux = name.startsWith('linux-');
+  const args = linux ? ['-DKQ_GLIBC_FLOOR=ON'] : [];
+  // Windows: libturbojpeg and libyuv built for mingw-w64 by win-deps.js, as build:win does.
+  if (target.reference) {
+    args.push(...(linux ? referenceArgs(target, dir)
+      : [`-Dnlohmann_json_DIR=${nlohmannPackage(dir)}`, ...winDepsCmakeArgs(ensureWinDeps())]));
+  }
+  configure(target.build, { dir, tests: false, args });
+  compile(dir, ['kqmedia', ...(target.reference ? ['kqmedia_ref'] : [])]);
+  return {
+    addon: path.join(dir, 'Release', 'kqmedia.node'),
+    reference: target.reference && path.join(dir, 'media', target.reference.file),
+  };
 }
 
 // The highest GLIBC_ version among the symbols that objdump -T lists, and
@@ -88,10 +139,12 @@ function glibcFloor(file, tools) {
 }
 
 // Every fault of one binary, as lines of text; none means that it passes.
-function check(name, file) {
+// `kind` is 'addon' (kqmedia.node) or 'reference' (the media library).
+function check(name, file, kind = 'addon') {
   const target = TARGETS[name];
   const faults = [];
   const facts = {};
+  const expected = kind === 'addon' ? MODULE_SYMBOLS : entryPoints();
   if (name.startsWith('linux-')) {
     const header = output('readelf', ['-h', '-W', file]);
     const machine = (/^\s*Machine:\s+(.*)$/m.exec(header) || [])[1];
@@ -100,7 +153,12 @@ function check(name, file) {
       .map((l) => l.trim().split(/\s+/))
       .filter((f) => f.length >= 8 && /^(GLOBAL|WEAK)$/.test(f[4]) && f[6] !== 'UND')
       .map((f) => f[7].replace(/@.*$/, '')).sort();
-    if (exported.join() !== MODULE_SYMBOLS.join()) faults.push(`exports ${exported.join(', ')}`);
+    if (exported.join() !== expected.join()) faults.push(`exports ${exported.join(', ')}`);
+    const needed = [...output('readelf', ['-d', '-W', file]).matchAll(/\(NEEDED\)\s+Shared library: \[(.+)\]/g)]
+      .map((m) => m[1]);
+    facts.needed = needed;
+    const foreign = needed.filter((lib) => !GLIBC_LIBRARIES.test(lib));
+    if (foreign.length) faults.push(`needs ${foreign.join(', ')}, beyond glibc`);
     const floor = glibcFloor(file, target.tools);
     facts.glibc = floor.version;
     if (!floor.version) faults.push('needs no GLIBC_ version at all: not linked against glibc?');
@@ -114,7 +172,7 @@ function check(name, file) {
     const dump = output(`${target.tools}objdump`, ['-p', file]);
     const table = dump.slice(dump.indexOf('[Ordinal/Name Pointer] Table'));
     const exported = [...table.matchAll(/^\s*\[\s*\d+\]\s+(\S+)$/gm)].map((m) => m[1]).sort();
-    if (exported.join() !== MODULE_SYMBOLS.join()) faults.push(`exports ${exported.join(', ')}`);
+    if (exported.join() !== expected.join()) faults.push(`exports ${exported.join(', ')}`);
     // node.exe included: the hook binds the delayed imports to any host.
     const foreign = importedDlls(file).filter((dll) => !SYSTEM_DLL.test(dll));
     if (foreign.length) faults.push(`imports ${foreign.join(', ')}`);
@@ -143,19 +201,25 @@ function main() {
     fs.mkdirSync(folder, { recursive: true });
     // Only one binary per platform: a stale one with other tags could win.
     for (const f of fs.readdirSync(folder)) if (f.endsWith('.node')) fs.rmSync(path.join(folder, f));
-    fs.copyFileSync(built, dest);
-    execFileSync(`${target.tools}strip`, ['--strip-all', dest]);
-
-    const { faults, facts } = check(name, dest);
-    if (name === `${process.platform}-${process.arch}` && !loads(dest)) faults.push('does not load here');
-    const seconds = ((Date.now() - started) / 1000).toFixed(1);
-    results.push({ name, file: path.relative(out, dest), size: fs.statSync(dest).size, seconds, ...facts, faults });
-    failed ||= faults.length > 0;
+    const place = (from, to, kind) => {
+      fs.copyFileSync(from, to);
+      execFileSync(`${target.tools}strip`, ['--strip-all', to]);
+      const { faults, facts } = check(name, to, kind);
+      if (kind === 'addon' && name === `${process.platform}-${process.arch}` && !loads(to)) {
+        faults.push('does not load here');
+      }
+      const seconds = ((Date.now() - started) / 1000).toFixed(1);
+      results.push({ name, file: path.relative(out, to), size: fs.statSync(to).size, seconds, ...facts, faults });
+      failed ||= faults.length > 0;
+    };
+    place(built.addon, dest, 'addon');
+    if (built.reference) place(built.reference, path.join(folder, target.reference.file), 'reference');
   }
   console.log('\nprebuild:');
   for (const r of results) {
     const floor = r.glibc ? `, needs glibc ${r.glibc}` : '';
-    console.log(`  ${r.file}: ${r.size} bytes${floor}, ${r.seconds} s, ${r.faults.length ? 'FAILED' : 'ok'}`);
+    const needed = r.needed ? ` (${r.needed.join(', ')})` : '';
+    console.log(`  ${r.file}: ${r.size} bytes${floor}${needed}, ${r.seconds} s, ${r.faults.length ? 'FAILED' : 'ok'}`);
     for (const f of r.faults) console.log(`    ${f}`);
   }
   if (failed) process.exit(1);
@@ -169,4 +233,4 @@ if (require.main === module) {
     process.exit(1);
   }
 }
-module.exports = { TARGETS, GLIBC_FLOOR, check, glibcFloor };
+module.exports = { TARGETS, GLIBC_FLOOR, check, glibcFloor, entryPoints };

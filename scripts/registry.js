@@ -145,7 +145,7 @@ async function startRegistry(work) {
     },
     // Publishes every tarball of the folder, platform packages first.
     async publish(folder) {
-      const isPlatform = (f) => /^kqmedia-(win32|linux)-/.test(f);
+      const isPlatform = (f) => /^kqmedia-(reference-)?(win32|linux)-/.test(f);
       const tarballs = fs.readdirSync(folder).filter((f) => f.endsWith('.tgz'))
         .sort((a, b) => Number(isPlatform(b)) - Number(isPlatform(a)) || a.localeCompare(b));
       if (!tarballs.length) throw new Error(`no tarballs in ${folder}`);

@@ -7,6 +7,16 @@
 //   kqmedia-win32-x64-VERSION.tgz          @kqmedia/win32-x64: kqmedia.node, os/cpu
 //   kqmedia-linux-x64-gnu-VERSION.tgz      @kqmedia/linux-x64-gnu: also libc glibc
 //   kqmedia-linux-arm64-gnu-VERSION.tgz    @kqmedia/linux-arm64-gnu: also libc glibc
+//   kqmedia-reference-VERSION.tgz          @kqmedia/reference: the JavaScript and types
+//                                          of media/package/; lists each reference
+//                                          platform package below, exactly VERSION
+//   kqmedia-reference-linux-x64-gnu-VERSION.tgz    @kqmedia/reference-linux-x64-gnu:
+//   kqmedia-reference-linux-arm64-gnu-VERSION.tgz  the reference media library of
+//                                          that platform, os/cpu/libc as above
+//
+// The reference platform packages are those of media/package/index.js's list;
+// a platform joins the release when it joins that list (its library is built
+// and checked by the prebuild beside the addon's binary).
 //
 // The binaries are built and checked first, as `npm run prebuild` does
 // (--no-build: the ones already in prebuilds/, checked again). No package has
@@ -23,6 +33,9 @@ const os = require('node:os');
 const path = require('node:path');
 const { root, parseCommandLine } = require('./common');
 
+const REFERENCE_SOURCE = path.join(root, 'media', 'package');
+const REFERENCE_FILES = ['index.js', 'index.mjs', 'index.d.ts', 'index.d.mts', 'README.md'];
+
 const REFUSE = [
   'kqmedia: a plain `npm pack` (or `npm publish`) of the checkout would make a kqmedia that names no',
   'platform package, and so installs no binary. Make the release instead: `npm run release`',
@@ -37,6 +50,44 @@ function mainManifest(pkg, targets) {
   void devDependencies;
   published.optionalDependencies = Object.fromEntries(Object.values(targets).map((t) => [t.package, pkg.version]));
   return published;
+}
+
+// @kqmedia/reference as published: its platform packages, from the one list
+// in its index.js, as exact optional dependencies.
+function referenceManifest(pkg, packages) {
+  return {
+    name: '@kqmedia/reference',
+    version: pkg.version,
+    description: 'The reference media library of kqmedia, prebuilt for each platform: require(\'@kqmedia/reference\').libPath',
+    license: pkg.license,
+    main: 'index.js',
+    types: 'index.d.ts',
+    exports: {
+      '.': {
+        import: { types: './index.d.mts', default: './index.mjs' },
+        require: { types: './index.d.ts', default: './index.js' },
+      },
+      './package.json': './package.json',
+    },
+    files: REFERENCE_FILES,
+    optionalDependencies: Object.fromEntries(packages.map((p) => [p.name, pkg.version])),
+    engines: pkg.engines,
+  };
+}
+
+function referencePlatformManifest(pkg, ref) {
+  return {
+    name: ref.name,
+    version: pkg.version,
+    description: `The reference media library of kqmedia for ${ref.platform}-${ref.arch}${ref.libc ? ` ${ref.libc}` : ''}`,
+    license: pkg.license,
+    files: [ref.file],
+    // Yarn's Plug'n'Play then puts the library on disk, where it can be loaded.
+    preferUnplugged: true,
+    os: [ref.platform],
+    cpu: [ref.arch],
+    ...(ref.libc ? { libc: [ref.libc] } : {}),
+  };
 }
 
 function platformManifest(pkg, target) {
@@ -82,12 +133,36 @@ function binaries(build) {
     return folder;
   }
   for (const [name, target] of Object.entries(prebuild.TARGETS)) {
-    const file = path.join(folder, name, target.file);
-    if (!fs.existsSync(file)) throw new Error(`${path.relative(root, file)} is missing: run without --no-build`);
-    const { faults } = prebuild.check(name, file);
-    if (faults.length) throw new Error(`${path.relative(root, file)}: ${faults.join('; ')}`);
+    const files = [[target.file, 'addon'], ...(target.reference ? [[target.reference.file, 'reference']] : [])];
+    for (const [base, kind] of files) {
+      const file = path.join(folder, name, base);
+      if (!fs.existsSync(file)) throw new Error(`${path.relative(root, file)} is missing: run without --no-build`);
+      const { faults } = prebuild.check(name, file, kind);
+      if (faults.length) throw new Error(`${path.relative(root, file)}: ${faults.join('; ')}`);
+    }
   }
   return folder;
+}
+
+// @kqmedia/reference and one package per platform of its list, each library
+// taken from the prebuild folder of the target that it fits.
+function referencePackages(pkg, targets, prebuilds, stage, out) {
+  const { PACKAGES } = require('../media/package');
+  const main = path.join(stage, 'reference');
+  fs.mkdirSync(main);
+  for (const f of REFERENCE_FILES) fs.copyFileSync(path.join(REFERENCE_SOURCE, f), path.join(main, f));
+  writeJson(path.join(main, 'package.json'), referenceManifest(pkg, PACKAGES));
+  const packed = [pack(main, out)];
+  for (const ref of PACKAGES) {
+    const name = Object.keys(targets).find((n) => targets[n].reference?.package === ref.name);
+    if (!name) throw new Error(`no prebuild target builds ${ref.name}`);
+    const dir = path.join(stage, ref.name.replace('@kqmedia/', ''));
+    fs.mkdirSync(dir);
+    fs.copyFileSync(path.join(prebuilds, name, ref.file), path.join(dir, ref.file));
+    writeJson(path.join(dir, 'package.json'), referencePlatformManifest(pkg, ref));
+    packed.push(pack(dir, out));
+  }
+  return packed;
 }
 
 function release({ out, build }) {
@@ -112,6 +187,7 @@ function release({ out, build }) {
       writeJson(path.join(dir, 'package.json'), platformManifest(pkg, target));
       packed.push(pack(dir, out));
     }
+    packed.push(...referencePackages(pkg, TARGETS, prebuilds, stage, out));
     console.log(`\nrelease ${pkg.version} in ${out}:`);
     for (const p of packed) console.log(`  ${path.basename(p.file)}: ${p.name}, ${p.size} bytes, ${p.files} files`);
     return packed;
@@ -139,4 +215,4 @@ if (require.main === module) {
     process.exit(1);
   }
 }
-module.exports = { release, mainManifest, platformManifest };
+module.exports = { release, mainManifest, platformManifest, referenceManifest, referencePlatformManifest };

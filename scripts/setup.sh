@@ -15,13 +15,19 @@ packages+=(g++-aarch64-linux-gnu qemu-user)
 # The reference library for Windows: libjpeg-turbo's SIMD is assembled with
 # NASM; ffmpeg reads the examples' files back under Wine.
 packages+=(nasm ffmpeg)
+# The Linux reference libraries of the release stand alone: libturbojpeg.a
+# built from Debian's source package (scripts/static-deps.js), libyuv.a from
+# libyuv-dev, for arm64 from libyuv-dev:arm64, which static-deps.js downloads
+# and unpacks (never installed: its arm64 libc6 would shadow the cross
+# toolchain's under qemu); so dpkg must know the arm64 architecture.
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
-# The Windows reference library is built from Debian's own source packages
-# (scripts/win-deps.js runs apt-get source), so apt needs a deb-src entry for
-# the system's suite; apt checks the sources against its signed index.
+# The reference libraries are built from Debian's own source packages
+# (scripts/win-deps.js and scripts/static-deps.js run apt-get source), so apt
+# needs a deb-src entry for the system's suite; apt checks the sources against
+# its signed index.
 . /etc/os-release
 src_list=/etc/apt/sources.list.d/kqmedia-src.sources
 need_update=0
@@ -33,6 +39,10 @@ Suites: ${VERSION_CODENAME}
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES
+  need_update=1
+fi
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  $sudo dpkg --add-architecture arm64
   need_update=1
 fi
 

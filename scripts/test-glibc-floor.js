@@ -8,7 +8,10 @@
 // so the binary loads there only if each of them is bound as intended. The
 // module must load with its twenty functions and take a library through
 // dlopen, dlsym and dlclose: a contextInit on libc itself finds no
-// KQContextInit and fails cleanly.
+// KQContextInit and fails cleanly. The reference media library beside the
+// prebuild (libkqmedia_ref.so) must then bind there too, in a root that has
+// no libturbojpeg, libyuv or libasound at all: contextInit on it succeeds and
+// its capture devices are the tone alone (no ALSA to load).
 //
 // Root and debootstrap are needed (apt-get install debootstrap); the first
 // run fetches about 40 MB of packages.
@@ -46,12 +49,15 @@ function main() {
   fs.copyFileSync(node, path.join(opt, 'node'));
   fs.chmodSync(path.join(opt, 'node'), 0o755);
   fs.copyFileSync(prebuild, path.join(opt, 'kqmedia.node'));
+  const reference = path.join(path.dirname(prebuild), 'libkqmedia_ref.so');
+  if (!fs.existsSync(reference)) throw new Error(`${reference} is missing (npm run prebuild)`);
+  fs.copyFileSync(reference, path.join(opt, 'libkqmedia_ref.so'));
   fs.copyFileSync(path.join(root, 'test', 'scenarios', 'glibc-floor', 'load.js'), path.join(opt, 'load.js'));
 
   const glibc = execFileSync('chroot', [fsRoot, 'ldd', '--version'], { encoding: 'utf8' }).split('\n')[0];
   const env = { PATH: '/usr/sbin:/usr/bin:/sbin:/bin', HOME: '/root' };
   const r = spawnSync('chroot', [fsRoot, '/opt/kqmedia/node', '/opt/kqmedia/load.js', '/opt/kqmedia/kqmedia.node',
-    '/lib/x86_64-linux-gnu/libc.so.6'], { encoding: 'utf8', env });
+    '/lib/x86_64-linux-gnu/libc.so.6', '/opt/kqmedia/libkqmedia_ref.so'], { encoding: 'utf8', env });
   const result = probeResult(r.stdout);
   const faults = [];
   if (r.status !== 0 || !result) faults.push(`the module did not load: ${r.error ? r.error.message : (r.stderr || '').trim()}`);
@@ -61,9 +67,15 @@ function main() {
       faults.push(`contextInit on libc answered ${result.init}:\n${r.stdout}`);
     }
     if (result.done !== 0) faults.push(`contextDone answered ${result.done}`);
+    const { ref } = result;
+    if (ref.init !== 0 || ref.done !== 0) faults.push(`the reference library: contextInit ${ref.init}, contextDone ${ref.done}`);
+    if (String(ref.devices) !== 'tone') faults.push(`the reference library offers ${ref.devices}`);
+    for (const lib of ['libturbojpeg.so.0', 'libyuv.so.0', 'libasound.so.2']) {
+      if (fs.existsSync(path.join(fsRoot, 'usr', 'lib', 'x86_64-linux-gnu', lib))) faults.push(`the root has ${lib}`);
+    }
   }
   console.log(`glibc floor: ${path.relative(root, prebuild)} in Debian ${SUITE} (${glibc}) on Node.js ` +
-    `${process.version}: ${faults.length ? 'FAILED' : 'loads, dlopen, dlsym and dlclose work'}`);
+    `${process.version}: ${faults.length ? 'FAILED' : 'loads, dlopen, dlsym and dlclose work; the reference library binds'}`);
   for (const f of faults) console.log(`  ${f}`);
   process.exit(faults.length ? 1 : 0);
 }

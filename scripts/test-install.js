@@ -10,13 +10,16 @@
 //                suites against the stand-in cross-built into build-arm64/
 //
 // Each uses this Node's version and npm's own CLI (the npm package of this
-// npm's version), run by that node: `npm install kqmedia` into an empty
-// project, with a fresh cache. Nothing on the other side can compile: Wine
-// has no compiler, and for arm64 cmake, make and the compilers are failing
-// stubs that leave a mark. npm must fetch the platform's own package and no
-// other, and require('kqmedia') there must load its binary and compose a
-// frame through kqmedia/session. `npm run test:registry` runs these against
-// its registry; alone, this starts one.
+// npm's version), run by that node: `npm install kqmedia @kqmedia/reference`
+// into an empty project, with a fresh cache. Nothing on the other side can
+// compile: Wine has no compiler, and for arm64 cmake, make and the compilers
+// are failing stubs that leave a mark. npm must fetch the platform's own
+// packages and no others, and require('kqmedia') there must load its binary
+// and compose a frame through kqmedia/session; where the platform has a
+// reference library, the README's first steps then run on it
+// (test/scenarios/registry/reference.js) and their files are checked by their
+// bytes. `npm run test:registry` runs these against its registry; alone, this
+// starts one.
 //
 //   node scripts/test-install.js [PLATFORM ...] [--release FOLDER] [-- test files]
 //     PLATFORM  win32-x64, linux-arm64 (both)
@@ -82,9 +85,18 @@ function npmCli() {
 // against that platform's stand-in and writes what it found to a file.
 const COMPOSE = path.join(root, 'test', 'scenarios', 'registry', 'compose.js');
 
-// What npm fetched beside kqmedia: only the platform's own package.
+// The reference steps and the check of their files (test-registry.js runs
+// the same on Linux x64).
+const REFERENCE_STEPS = path.join(root, 'test', 'scenarios', 'registry', 'reference.js');
+const { checkReferenceOutput } = require('../test/scenarios/registry/reference-output');
+// What each install asks for by name.
+const INSTALLED = ['kqmedia', '@kqmedia/reference'];
+
+// What npm fetched: the two packages and the platform's own packages of each
+// (a platform that has no reference library yet fetches none for it).
 function fetchedFaults(name, tally) {
-  const expected = ['kqmedia', TARGETS[name].package].sort();
+  const { reference } = TARGETS[name];
+  const expected = [...INSTALLED, TARGETS[name].package, ...(reference ? [reference.package] : [])].sort();
   const fetched = [...new Set(tally.tarballs)].sort();
   return fetched.join() === expected.join() ? [] : [`fetched ${fetched.join(', ')}, not ${expected.join(', ')}`];
 }
@@ -111,6 +123,23 @@ function checkInstalled(name, app, probeFile) {
   return { faults, probe };
 }
 
+// The faults of a platform's reference steps: the library of its own
+// reference package, and the files by their bytes.
+async function referenceFaults(name, out, foundFile) {
+  let found;
+  try {
+    found = JSON.parse(fs.readFileSync(foundFile, 'utf8'));
+  } catch {
+    return ['the reference steps failed in the project'];
+  }
+  const { package: pkg, file } = TARGETS[name].reference;
+  const faults = [];
+  const at = found.libPath.split(/[\\/]/).slice(-3).join('/');
+  if (at !== `${pkg}/${file}`) faults.push(`the reference libPath is ${found.libPath}`);
+  if (`${found.platform}-${found.arch}` !== name) faults.push(`the reference steps ran on ${found.platform}-${found.arch}`);
+  return [...faults, ...await checkReferenceOutput(out)];
+}
+
 async function windows(registry, work, files) {
   const result = { platform: 'win32-x64' };
   if (!fs.existsSync(path.join(buildDir('win'), 'medialib'))) {
@@ -124,7 +153,7 @@ async function windows(registry, work, files) {
     await registry.count();
     const started = Date.now();
     const noKeepAlive = windowsPath(path.join(__dirname, 'wine-no-keepalive.js'));
-    const status = await wine.run([nodeExe, '-r', noKeepAlive, windowsPath(cli), 'install', 'kqmedia',
+    const status = await wine.run([nodeExe, '-r', noKeepAlive, windowsPath(cli), 'install', ...INSTALLED,
       '--userconfig', windowsPath(registry.npmrc), '--cache', windowsPath(path.join(work, 'npm-cache-win32')),
       '--no-audit', '--no-fund'], { cwd: app, minutes: 10 });
     result.installSeconds = seconds(started);
@@ -136,6 +165,13 @@ async function windows(registry, work, files) {
       windowsPath(probeFile)], { cwd: app, minutes: 5 });
     const { faults } = checkInstalled('win32-x64', app, probeFile);
     faults.push(...fetchedFaults('win32-x64', tally));
+    if (TARGETS['win32-x64'].reference) {
+      const out = path.join(work, 'reference-win32');
+      const found = path.join(work, 'reference-win32.json');
+      await wine.run([nodeExe, windowsPath(REFERENCE_STEPS), windowsPath(out), windowsPath(found)],
+        { cwd: app, minutes: 5 });
+      faults.push(...await referenceFaults('win32-x64', out, found));
+    }
     if (faults.length) return { ...result, faults };
     const suitesStarted = Date.now();
     const suites = await testWin.runSuites(files, {
@@ -200,7 +236,7 @@ async function arm64(registry, work, files) {
   try {
     await registry.count();
     const started = Date.now();
-    const install = spawnSync(node, [cli, 'install', 'kqmedia', '--userconfig', registry.npmrc,
+    const install = spawnSync(node, [cli, 'install', ...INSTALLED, '--userconfig', registry.npmrc,
       '--cache', path.join(work, 'npm-cache-arm64'), '--no-audit', '--no-fund'], { cwd: app, env, stdio: 'inherit' });
     result.installSeconds = seconds(started);
     const tally = await registry.count();
@@ -212,6 +248,12 @@ async function arm64(registry, work, files) {
       { cwd: app, env, stdio: 'inherit' });
     const { faults } = checkInstalled('linux-arm64', app, probeFile);
     faults.push(...fetchedFaults('linux-arm64', tally));
+    if (TARGETS['linux-arm64'].reference) {
+      const out = path.join(work, 'reference-arm64');
+      const found = path.join(work, 'reference-arm64.json');
+      spawnSync(node, [REFERENCE_STEPS, out, found], { cwd: app, env, stdio: 'inherit' });
+      faults.push(...await referenceFaults('linux-arm64', out, found));
+    }
     if (marks.length) faults.push(`the install called ${marks.join(', ')}`);
     if (faults.length) return { ...result, faults };
 

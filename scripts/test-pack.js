@@ -7,7 +7,8 @@
 //      has no install script and no dependency, the header packages as
 //      optional peers, and each platform package as an exact optional
 //      dependency; each platform tarball holds its binary, with os, cpu and
-//      (Linux) libc;
+//      (Linux) libc; so for @kqmedia/reference and its platform packages,
+//      each of which holds its one library;
 //   3. installed into an empty project without its platform package, with the
 //      header packages, `npx kqmedia-build` builds the addon alone (no test/,
 //      no stand-in) and require('kqmedia') gives the twenty functions from it;
@@ -105,6 +106,30 @@ function manifestOf(tarball) {
   return JSON.parse(execFileSync('tar', ['-xzOf', tarball, 'package/package.json'], { encoding: 'utf8' }));
 }
 
+// @kqmedia/reference: its JavaScript and types, no script, each package of
+// its list as an exact optional dependency; each of those holds its library
+// alone, with os, cpu and (Linux) libc.
+function checkReference(out, pkg, report) {
+  const { PACKAGES } = require('../media/package');
+  const tarball = path.join(out, `kqmedia-reference-${pkg.version}.tgz`);
+  assert.deepEqual(tarballFiles(tarball),
+    ['README.md', 'index.d.mts', 'index.d.ts', 'index.js', 'index.mjs', 'package.json']);
+  const m = manifestOf(tarball);
+  assert.equal(m.scripts, undefined, 'the reference package has no scripts');
+  assert.equal(m.dependencies, undefined, 'the reference package has no runtime dependency');
+  assert.deepEqual(m.optionalDependencies, Object.fromEntries(PACKAGES.map((p) => [p.name, pkg.version])));
+  report.reference = { tarball: path.basename(tarball), size: fs.statSync(tarball).size, platforms: {} };
+  for (const p of PACKAGES) {
+    const file = path.join(out, `${p.name.slice(1).replace('/', '-')}-${pkg.version}.tgz`);
+    assert.deepEqual(tarballFiles(file), [p.file, 'package.json'], `${file} holds its library`);
+    const pm = manifestOf(file);
+    assert.deepEqual({ name: pm.name, version: pm.version, os: pm.os, cpu: pm.cpu, libc: pm.libc, scripts: pm.scripts },
+      { name: p.name, version: pkg.version, os: [p.platform], cpu: [p.arch], libc: p.libc ? [p.libc] : undefined,
+        scripts: undefined });
+    report.reference.platforms[p.name] = { tarball: path.basename(file), size: fs.statSync(file).size };
+  }
+}
+
 function main() {
   assert.equal(process.platform, 'linux', 'this check runs on Linux');
   const report = {};
@@ -153,6 +178,7 @@ function main() {
         scripts: undefined });
     report.platforms[name] = { tarball: path.basename(tarball), size: fs.statSync(tarball).size };
   }
+  checkReference(out, pkg, report);
   console.log(JSON.stringify(report));
 
   step('install without a platform package, then npx kqmedia-build');

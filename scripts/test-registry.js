@@ -1,22 +1,32 @@
 #!/usr/bin/env node
-// Installs kqmedia by name from a real registry, as users of each package
-// manager would. A local Verdaccio (scripts/registry.js: temporary storage,
-// no uplinks, 127.0.0.1) gets every tarball of the release; then, each into
-// an empty project with a fresh cache and with cmake, make and the compilers
-// replaced on PATH by failing stubs that leave a mark:
+// Installs kqmedia and @kqmedia/reference by name from a real registry, as
+// users of each package manager would. A local Verdaccio (scripts/registry.js:
+// temporary storage, no uplinks, 127.0.0.1) gets every tarball of the release;
+// then, each into an empty project with a fresh cache and with cmake, make and
+// the compilers replaced on PATH by failing stubs that leave a mark:
 //
 //   npm (default settings), npm --strict-allow-scripts, pnpm, Bun, Yarn
 //     (its default Plug'n'Play), each at the version pinned in devDependencies:
 //     exit 0, no warning about install scripts, no build tool called, only
-//     kqmedia and @kqmedia/linux-x64-gnu fetched, and the project loads the
-//     binary and composes one frame through kqmedia/session on the stand-in;
+//     kqmedia, @kqmedia/reference and their linux-x64-gnu packages fetched;
+//     the project loads the binary and composes one frame through
+//     kqmedia/session on the stand-in, then runs the README's first steps on
+//     the reference library (test/scenarios/registry/reference.js: a JPEG, RGBA
+//     pushed into Y4M, the tone captured into WAV), whose files are checked by
+//     their bytes. That run is in a mount namespace (unshare -m) where an
+//     overlay on the system's library folder hides Debian's libturbojpeg,
+//     libjpeg, libyuv and libasound (whiteouts: the files do not exist there),
+//     so the library shows that it needs none of them: it loads, works, and
+//     offers no ALSA device;
 //   a platform with no package (npm --cpu=riscv64, and --libc=musl), each
 //     loaded as that platform (test/scenarios/registry/simulate-host.js): the
-//     install exits 0 and require('kqmedia') throws the loader's one error;
+//     install exits 0, require('kqmedia') throws the loader's one error and
+//     reading @kqmedia/reference's libPath its own;
 //     on "musl" the source-build command first says what it lacks, then,
 //     with the header packages installed, builds, and the build loads;
 //   the Windows node.exe under Wine and the arm64 node under qemu (npm's own
-//     CLI), whose suites then run against what they installed
+//     CLI), whose suites then run against what they installed, and the
+//     reference steps where the platform has a reference library
 //     (scripts/test-install.js).
 // Prints the exit code, time, bytes downloaded and warnings of each.
 //
@@ -37,7 +47,14 @@ const { cleanEnvironment, emptyProject, toolStubs, probeResult } = require('./in
 const bin = (name) => path.join(root, 'node_modules', '.bin', name);
 const scenario = (name) => path.join(root, 'test', 'scenarios', 'registry', `${name}.js`);
 const standIn = libraries(buildDir('host')).main;
+const { checkReferenceOutput } = require('../test/scenarios/registry/reference-output');
 const HOST_PACKAGE = '@kqmedia/linux-x64-gnu';
+const REFERENCE = '@kqmedia/reference';
+const HOST_REFERENCE = '@kqmedia/reference-linux-x64-gnu';
+const INSTALLED = ['kqmedia', REFERENCE];
+const SERVED = require('../media/package').PACKAGES.map((p) => `${p.platform}-${p.arch}${p.libc ? ` ${p.libc}` : ''}`);
+// The libraries of Debian's that the reference library is linked without.
+const HIDDEN = /^lib(turbojpeg|jpeg|yuv|asound)\.so/;
 const BUILD_NAME = 'npx kqmedia-build';
 // A line that speaks of install scripts or builds held back.
 const SCRIPT_WARNING = /install[- ]?scripts?|allowScripts|postinstall|preinstall|ignored build|blocked|untrusted|trustedDependencies|YN0007|YN0009/i;
@@ -54,7 +71,7 @@ function baseEnv(work) {
 function managers(registry, work) {
   const cache = (app) => path.join(work, 'caches', path.basename(app));
   const npm = (extra) => (app) => ({
-    cmd: 'npm', args: ['install', 'kqmedia', '--userconfig', registry.npmrc, '--cache', cache(app),
+    cmd: 'npm', args: ['install', ...INSTALLED, '--userconfig', registry.npmrc, '--cache', cache(app),
       '--no-audit', '--no-fund', ...extra],
   });
   const node = (file, args) => ({ cmd: process.execPath, args: [file, ...args] });
@@ -64,19 +81,19 @@ function managers(registry, work) {
     pnpm: {
       prepare: (app) => fs.writeFileSync(path.join(app, '.npmrc'), `registry=${registry.url}/\n`),
       // A release a day old passes pnpm's minimum release age; this one is minutes old.
-      install: (app) => ({ cmd: bin('pnpm'), args: ['add', 'kqmedia', '--store-dir', cache(app),
+      install: (app) => ({ cmd: bin('pnpm'), args: ['add', ...INSTALLED, '--store-dir', cache(app),
         '--config.minimum-release-age=0'] }),
       run: node,
     },
     bun: {
-      install: (app) => ({ cmd: bin('bun'), args: ['add', 'kqmedia', '--registry', `${registry.url}/`],
+      install: (app) => ({ cmd: bin('bun'), args: ['add', ...INSTALLED, '--registry', `${registry.url}/`],
         env: { BUN_INSTALL_CACHE_DIR: cache(app) } }),
       run: (file, args) => ({ cmd: bin('bun'), args: [file, ...args] }),
     },
     yarn: {
       prepare: (app) => fs.writeFileSync(path.join(app, 'yarn.lock'), ''),
       // The quarantine of fresh releases off, as for pnpm; plain HTTP allowed for 127.0.0.1.
-      install: (app) => ({ cmd: bin('yarn'), args: ['add', 'kqmedia'], env: yarnEnv(registry, app) }),
+      install: (app) => ({ cmd: bin('yarn'), args: ['add', ...INSTALLED], env: yarnEnv(registry, app) }),
       run: (file, args, app) => ({ cmd: bin('yarn'), args: ['node', file, ...args], env: yarnEnv(registry, app) }),
     },
   };
@@ -121,9 +138,12 @@ async function managerCase(name, manager, registry, work, tools) {
   const marks = tools.calls();
   if (marks.length) faults.push(`called ${marks.join(', ')}`);
   const fetched = [...new Set(tally.tarballs)].sort();
-  if (fetched.join() !== ['kqmedia', HOST_PACKAGE].sort().join()) faults.push(`fetched ${fetched.join(', ')}`);
+  const expected = [...INSTALLED, HOST_PACKAGE, HOST_REFERENCE].sort();
+  if (fetched.join() !== expected.join()) faults.push(`fetched ${fetched.join(', ')}`);
+  // pnpm links only the project's own dependencies there, the others stay in its store.
   const present = installedPlatformPackages(app);
-  if (present && present.join() !== HOST_PACKAGE) faults.push(`node_modules holds ${present.join(', ')}`);
+  const foreign = (present || []).filter((n) => ![HOST_PACKAGE, REFERENCE, HOST_REFERENCE].includes(n));
+  if (foreign.length) faults.push(`node_modules holds ${foreign.join(', ')}`);
   if (installed.status !== 0) return result;
   const composed = run(manager.run(scenario('compose'), [standIn], app), app, tools.env);
   const probe = probeResult(composed.output);
@@ -136,7 +156,54 @@ async function managerCase(name, manager, registry, work, tools) {
   if (probe.mapped && probe.mapped !== probe.located) faults.push(`mapped ${probe.mapped}`);
   if (probe.names.length !== 20 || !(probe.pictureBytes > 0)) faults.push(`gave ${JSON.stringify(probe)}`);
   result.loaded = path.relative(app, probe.located);
+  const reference = referenceCase(manager, app, work, tools);
+  faults.push(...reference.faults, ...await checkReferenceOutput(reference.out));
+  result.devices = reference.devices;
   return result;
+}
+
+// The system's library folder, where Debian's multiarch packages put theirs.
+function systemLibraryFolder() {
+  return `/usr/lib/${{ x64: 'x86_64', arm64: 'aarch64' }[process.arch]}-linux-gnu`;
+}
+
+// Runs `step` in a mount namespace whose library folder is an overlay with a
+// whiteout for each of Debian's libraries that HIDDEN names (a tmpfs holds
+// the overlay's upper layer). The script checks that they are gone first.
+function withoutDebianLibraries(step, work) {
+  const lib = systemLibraryFolder();
+  const names = fs.readdirSync(lib).filter((f) => HIDDEN.test(f));
+  const layer = fs.mkdtempSync(path.join(work, 'hide-'));
+  const script = [
+    'set -e',
+    `mount -t tmpfs none '${layer}'`,
+    `mkdir '${layer}/upper' '${layer}/work'`,
+    ...names.map((n) => `mknod '${layer}/upper/${n}' c 0 0`),
+    `mount -t overlay overlay -o 'lowerdir=${lib},upperdir=${layer}/upper,workdir=${layer}/work' '${lib}'`,
+    ...names.map((n) => `if [ -e '${lib}/${n}' ]; then echo 'still there: ${n}' >&2; exit 97; fi`),
+    'exec "$@"',
+  ].join('\n');
+  return { ...step, cmd: 'unshare', args: ['-m', '--propagation', 'private', 'sh', '-c', script, 'sh', step.cmd,
+    ...step.args], hidden: names };
+}
+
+// The README's first steps on the reference library, with Debian's
+// libraries hidden; the files are checked by the caller.
+function referenceCase(manager, app, work, tools) {
+  const out = path.join(app, 'out');
+  const step = withoutDebianLibraries(manager.run(scenario('reference'), [out], app), work);
+  const ran = run(step, app, tools.env);
+  const found = probeResult(ran.output);
+  if (ran.status !== 0 || !found) {
+    return { out, faults: [`the reference steps failed (${ran.status}):\n${ran.output}`] };
+  }
+  const faults = [];
+  const library = path.join(...HOST_REFERENCE.split('/'), 'libkqmedia_ref.so');
+  if (!found.libPath.endsWith(library)) faults.push(`libPath is ${found.libPath}`);
+  const alsa = found.devices.filter((d) => d.startsWith('alsa:'));
+  if (alsa.length) faults.push(`offers ${alsa.join(', ')} with libasound hidden`);
+  if (step.hidden.filter((n) => n.startsWith('libasound')).length === 0) faults.push('no libasound to hide');
+  return { out, faults, devices: found.devices };
 }
 
 function requireAs(app, env, simulated) {
@@ -178,7 +245,7 @@ async function unsupportedCases(registry, work, tools) {
       '--cache', path.join(work, 'caches', path.basename(app)), '--no-audit', '--no-fund'] });
     await registry.count();
     const started = Date.now();
-    const installed = run(npmIn(['kqmedia']), app, tools.env);
+    const installed = run(npmIn(INSTALLED), app, tools.env);
     const seconds = Number(((Date.now() - started) / 1000).toFixed(1));
     const tally = await registry.count();
     console.log(installed.output.trim());
@@ -190,9 +257,15 @@ async function unsupportedCases(registry, work, tools) {
       faults.push(`exited with ${installed.status}:\n${installed.output}`);
       continue;
     }
-    const fetched = [...new Set(tally.tarballs)];
-    if (fetched.join() !== 'kqmedia') faults.push(`fetched ${fetched.join(', ')}`);
+    const fetched = [...new Set(tally.tarballs)].sort();
+    if (fetched.join() !== [...INSTALLED].sort().join()) faults.push(`fetched ${fetched.join(', ')}`);
     const outcome = requireAs(app, tools.env, c.simulated);
+    const ref = outcome.reference || {};
+    result.referenceErrorText = ref.error;
+    if (ref.code !== 'KQMEDIA_NO_REFERENCE_LIBRARY' || ref.platform !== c.found
+      || String(ref.served) !== String(SERVED)) {
+      faults.push(`@kqmedia/reference's libPath gave ${JSON.stringify(ref)}`);
+    }
     result.errorText = outcome.error;
     if (outcome.code !== 'KQMEDIA_NO_BINARY') faults.push(`require gave ${JSON.stringify(outcome)}`);
     const expected = [`no binary loads on ${c.found}`, 'No prebuilt package fits this platform',
@@ -236,7 +309,7 @@ async function main() {
     await registry.publish(headerTarballs(work));
     const tools = baseEnv(work);
     for (const [name, manager] of Object.entries(managers(registry, work))) {
-      console.log(`\n=== ${name}: install kqmedia, load it, compose a frame`);
+      console.log(`\n=== ${name}: install kqmedia and @kqmedia/reference, compose a frame, run the reference steps`);
       results.push(await managerCase(name, manager, registry, work, tools));
     }
     results.push(...await unsupportedCases(registry, work, tools));
@@ -250,7 +323,11 @@ async function main() {
       `, ${r.warnings.length ? `warnings: ${r.warnings.map((w) => w.trim()).join(' | ')}` : 'no warnings'})` : '';
     console.log(`${r.name}: ${r.faults.length ? 'FAILED' : 'ok'}${figures}${r.loaded ? `, loaded ${r.loaded}` : ''}`);
     for (const f of r.faults) console.log(`    ${f}`);
+    if (r.devices) console.log(`    the reference library, Debian's libraries hidden, offered ${r.devices.join(', ')}`);
     if (r.errorText) console.log(`    require('kqmedia') threw:\n${r.errorText.replace(/^/gm, '      ')}`);
+    if (r.referenceErrorText) {
+      console.log(`    require('@kqmedia/reference').libPath threw:\n${r.referenceErrorText.replace(/^/gm, '      ')}`);
+    }
     if (r.buildMessage) console.log(`    ${BUILD_NAME} without the headers:\n${r.buildMessage.replace(/^/gm, '      ')}`);
     if (r.buildSeconds !== undefined) console.log(`    ${BUILD_NAME} with them: built and loaded in ${r.buildSeconds} s`);
   }
