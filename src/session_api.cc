@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string>
 
-#include "composition/compose_async.h"
 #include "context_api.h"
 #include "core/args.h"
 #include "core/exit_guard.h"
 #include "core/function_table.h"
+#include "instances/job.h"
 #include "instances/media_base.h"
 #include "instances/raw_push.h"
 #include "instances/registry.h"
@@ -96,6 +96,7 @@ const FunctionEntry kSessionEntry[] = {
     {"releaseContext", wrappedFunction<releaseContext>},
     {"setInstanceRef", wrappedFunction<setInstanceRef>},
     {"composeSubmit", directFunction<composeSubmit>},
+    {"pushSubmit", directFunction<pushSubmit>},
     {"pushRgba", directFunction<pushRgbaMeasured>},
     {"stopCallsForExit", directFunction<stopCallsForExit>},
 };
@@ -135,6 +136,10 @@ void attachSessionEntry(Napi::Env env, Napi::Object exports) {
     if (made.IsEmpty() || napi_set_named_property(env, entry, function.name, made) != napi_ok)
       return abandon(env);
   }
+  // The steps of a job, by name (instances/job.h), for the layer to combine.
+  napi_value steps = jobSteps(env);
+  if (!steps || napi_set_named_property(env, entry, "steps", steps) != napi_ok)
+    return abandon(env);
   napi_value key = registeredSymbol(env, "kqmedia/session");
   if (!key || napi_object_freeze(env, entry) != napi_ok)
     return abandon(env);

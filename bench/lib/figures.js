@@ -151,24 +151,50 @@ function objectFigures(objects) {
   };
 }
 
-// The asynchronous composition against the synchronous one (groups/async.js).
+// The asynchronous calls against the synchronous ones (groups/async.js).
 function asyncFigures(a) {
   const main = a.mainMsPerFrame;
   const fps = a.fps;
   const delay = a.loopDelayP99Ms;
   const scene = '1920×1080, four 640×360 layers, JPEG';
+  const push = a.push;
+  const pushMain = push.mainMsPerFrame;
+  const pushFps = push.fps;
+  const mainRatio = (name) => pushMain[`${name}Async`].median / pushMain[`${name}Sync`].median;
+  const fpsRatio = (name) => pushFps[`${name}Async`].median / pushFps[`${name}Sync`].median;
+  const camera = a.cameraUi;
+  const made = camera.frames.async;
+  const dropped = made.cameraAsked - made.cameraMade + made.uiAsked - made.uiMade;
+  const cameraTarget = { text: '≤ 3, none dropped', met: (v) => v <= 3 && dropped === 0 };
+  const composeRatio = Math.max(main.async.median, main.asyncViews.median) / main.sync.median;
   return {
-    compose_async_main_ms_vs_sync: figure(`JavaScript thread time per frame, renderAsync vs sync (${scene})`,
-      main.async.median / main.sync.median, '× sync time', atMost(0.1),
-      { asyncMs: main.async, syncMs: main.sync, ratioPerRound: perRound(main.async, main.sync) },
-      `async ${brief(main.async, 3)} ms, sync ${brief(main.sync, 2)} ms per frame`),
+    compose_async_main_ms_vs_sync: figure(`JavaScript thread time per frame, renderAsync vs sync (${scene}; the larger of separate planes and planes that are views of one frame)`,
+      composeRatio, '× sync time', atMost(0.1),
+      { asyncMs: main.async, asyncViewsMs: main.asyncViews, syncMs: main.sync, ratioPerRound: perRound(main.async, main.sync),
+        viewsRatioPerRound: perRound(main.asyncViews, main.sync) },
+      `async ${brief(main.async, 3)} ms, views ${brief(main.asyncViews, 3)} ms, sync ${brief(main.sync, 2)} ms per frame`),
     compose_async_fps_vs_sync: figure('frames per second, renderAsync with two in flight vs sync',
       fps.async.median / fps.sync.median, '× sync frame rate', atLeast(1.0),
-      { asyncFps: fps.async, syncFps: fps.sync, ratioPerRound: perRound(fps.async, fps.sync), jpegBytes: a.jpegBytes },
+      { asyncFps: fps.async, asyncViewsFps: fps.asyncViews, syncFps: fps.sync, ratioPerRound: perRound(fps.async, fps.sync), jpegBytes: a.jpegBytes },
       `async ${brief(fps.async)} frames/s, sync ${brief(fps.sync)} frames/s`),
     compose_async_loop_delay_p99_ms: figure('event-loop delay p99, a frame every 1/60 s (renderAsync)',
       delay.async.median, 'ms', reported, { asyncMs: delay.async, syncMs: delay.sync, pacedMs: a.pacedMs },
       `async ${brief(delay.async, 2)} ms, sync ${brief(delay.sync, 2)} ms`),
+    push_async_main_ms_vs_sync: figure('JavaScript thread time per 1920×1080 frame, pushRgbaAsync and pushJpegAsync vs sync (the larger)',
+      Math.max(mainRatio('rgba'), mainRatio('jpeg')), '× sync time', atMost(0.1),
+      { rgbaRatio: mainRatio('rgba'), jpegRatio: mainRatio('jpeg'), ms: pushMain, rgbaBytes: push.rgbaBytes, jpegBytes: push.jpegBytes },
+      `RGBA async ${brief(pushMain.rgbaAsync, 3)} ms, sync ${brief(pushMain.rgbaSync, 2)} ms; ` +
+      `JPEG (${(push.jpegBytes / 1024).toFixed(0)} KiB) async ${brief(pushMain.jpegAsync, 3)} ms, sync ${brief(pushMain.jpegSync, 2)} ms`),
+    push_async_fps_vs_sync: figure('frames per second, pushes with two in flight vs sync (the smaller of RGBA and JPEG)',
+      Math.min(fpsRatio('rgba'), fpsRatio('jpeg')), '× sync frame rate', atLeast(1.0),
+      { rgbaRatio: fpsRatio('rgba'), jpegRatio: fpsRatio('jpeg'), fps: pushFps },
+      `RGBA async ${brief(pushFps.rgbaAsync)}, sync ${brief(pushFps.rgbaSync)}; JPEG async ${brief(pushFps.jpegAsync)}, ` +
+      `sync ${brief(pushFps.jpegSync)} frames/s`),
+    camera_ui_loop_delay_p99_ms: figure('event-loop delay p99, a 30 fps 1080p RGBA camera and a 60 fps 1080p UI, both asynchronous',
+      camera.loopDelayP99Ms.async.median, 'ms', cameraTarget,
+      { asyncMs: camera.loopDelayP99Ms.async, syncMs: camera.loopDelayP99Ms.sync, frames: camera.frames, dropped },
+      `async ${brief(camera.loopDelayP99Ms.async, 2)} ms (camera ${made.cameraMade}/${made.cameraAsked}, UI ${made.uiMade}/${made.uiAsked} ` +
+      `frames made/asked), sync ${brief(camera.loopDelayP99Ms.sync, 2)} ms`),
   };
 }
 

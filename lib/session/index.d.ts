@@ -222,7 +222,50 @@ export class RawPush extends MediaInstance {
   pushYuv(frame: YuvFrame): number;
   /** Samples, whole 4-byte units of `data` (its byte length a multiple of 4). */
   pushPcm(data: BufferSource, format: PcmFormat): number;
+  /**
+   * The pushes on the raw push's own thread, in call order: each resolves
+   * with the status and rejects with the error its synchronous twin throws.
+   * A whole ArrayBuffer, or a view covering one, is taken over: the caller's
+   * is detached at once (byteLength 0), without a copy. Any other memory
+   * (part of a larger buffer, a SharedArrayBuffer) is copied by the call.
+   */
+  pushRgbaAsync(data: BufferSource, picture: RgbaPicture): Promise<number>;
+  pushJpegAsync(data: BufferSource, options?: Pass): Promise<number>;
+  pushYuvAsync(frame: YuvFrame): Promise<number>;
+  pushPcmAsync(data: BufferSource, format: PcmFormat): Promise<number>;
+  /**
+   * A Buffer of `byteLength` bytes over an ArrayBuffer of its own, for an
+   * asynchronous push to take over: the memory of an earlier taken-over
+   * frame whose call has settled (holding that frame's bytes), else fresh
+   * and zero-filled.
+   */
+  frameBuffer(byteLength: number): Buffer;
+  /**
+   * A Writable of frames (object mode): each chunk a frame's memory, or
+   * `{ data, pass }`, pushed with the kind's asynchronous push, `depth`
+   * frames (2) in flight. Its end waits for them and closes the raw push,
+   * and so does its destruction; a rejected push fails the stream.
+   */
+  createFrameStream(shape: FrameStreamShape): Writable;
 }
+
+/** The frames of a raw push's frame stream. */
+export type FrameStreamShape = FrameStreamOptions &
+  (
+    | { kind: 'rgba'; width: number; height: number; stride?: number }
+    | { kind: 'jpeg' }
+    | { kind: 'pcm'; sampleRate: number; channels: number; bits: number }
+  );
+
+export interface FrameStreamOptions {
+  /** Frames in flight at once, 1 to 64; default 2. */
+  depth?: number;
+  /** Frames the stream buffers before write() answers false; default 2. */
+  highWaterMark?: number;
+}
+
+/** A chunk of a frame stream: the frame's memory, or that with its pass value. */
+export type FrameChunk = BufferSource | { data: BufferSource; pass?: number };
 
 export interface RecorderStreamOptions {
   highWaterMark?: number;
@@ -233,13 +276,24 @@ export class Recorder extends MediaInstance {
   /** Hands the first `length` bytes of `data` (all of them by default); the status. */
   write(data: BufferSource, options?: { length?: number }): number;
   /**
-   * A Writable of chunks for write(). Its end (and its destruction) closes
+   * write() on the recorder's own thread, in call order: resolves with the
+   * status, rejects with write()'s errors. The data is taken over as the raw
+   * push's asynchronous pushes take theirs.
+   */
+  writeAsync(data: BufferSource, options?: { length?: number }): Promise<number>;
+  /**
+   * A Writable whose chunks are written on the recorder's thread, one at a
+   * time, each copied (a chunk may be shared); the next is taken once the
+   * library has written the last. Its end (and its destruction) closes
    * the recorder; a negative status fails the stream with a KqMediaError.
    */
   createWriteStream(options?: RecorderStreamOptions): Writable;
 }
 
-/** A plane: any memory; a view that does not cover its ArrayBuffer is copied. */
+/**
+ * A plane: any memory. A view that does not cover its ArrayBuffer is copied
+ * (once, by the addon, for an asynchronous call).
+ */
 export type PlaneSource = BufferSource;
 
 /** What every layer carries. Integers are 32-bit; sizes are not negative. */

@@ -10,12 +10,33 @@ const { EventIterator } = require('./events');
 const { NO_VIEW } = require('./memory');
 const holder = require('./holder');
 const {
-  kCore, kDeliver, kEnd, kOpen, kIterators, kEnded, allowConstruction, takeConstruction,
+  kCore, kDeliver, kEnd, kOpen, kIterators, kEnded, kSubmit, allowConstruction, takeConstruction,
 } = require('./internal');
 
 // Runs on the JavaScript thread when an open instance or context was not
 // closed and became unreachable; like FileHandle's "closing file descriptor
 // on garbage collection". The held value never refers to the wrapper.
+// The addon's private entry (src/session_api.h).
+const { stopCallsForExit } = kq[Symbol.for('kqmedia/session')];
+
+// process.exit() ends in process.reallyExit (a nested process.exit() in an
+// 'exit' listener too, which skips the listeners after it). The instances'
+// threads stop calling the library there, and the calls inside return,
+// before the host begins to exit and runs any library's exit-time code.
+// Only the main thread's exit ends the process; a worker's releases its
+// instances as its environment ends. Installed with the first asynchronous
+// call.
+let exitGuarded = false;
+function guardProcessExit() {
+  exitGuarded = true;
+  const reallyExit = process.reallyExit;
+  if (!require('node:worker_threads').isMainThread || typeof reallyExit !== 'function') return;
+  process.reallyExit = function guardedExit(...args) {
+    stopCallsForExit();
+    return Reflect.apply(reallyExit, this, args);
+  };
+}
+
 const collected = new FinalizationRegistry((core) => {
   if (!core.release()) return;
   const what = core.kind === 'context' ? 'kqmedia context' : `kqmedia ${core.kind} instance (handle ${core.id})`;
@@ -50,6 +71,12 @@ class Core {
     this.lastView = NO_VIEW;
     this.lastBuffer = null;
     this.lastLength = 0;
+    // The promises of the asynchronous calls not settled yet, and close()'s
+    // promise while it waits for them (no call is taken meanwhile).
+    this.inFlight = new Set();
+    this.closing = null;
+    // Frame buffers to lend again (see lendFrame).
+    this.spareFrames = [];
     // Settles once 'close' has been emitted (close() gives it).
     this.ended = new Promise((resolve) => { this.resolveEnded = resolve; });
   }
@@ -87,6 +114,7 @@ class Core {
     this.lastView = NO_VIEW;
     this.lastBuffer = null;
     this.lastLength = 0;
+    this.spareFrames = [];
     if (this.keepAlive) clearInterval(this.keepAlive);
     this.keepAlive = null;
     this.context.cores.delete(this);
@@ -189,7 +217,8 @@ class MediaInstance extends EventEmitter {
 
   /** True from close() (or the context's close) on. */
   get closed() {
-    return this[kCore].handle === 0;
+    const core = this[kCore];
+    return core.handle === 0 || core.closing !== null;
   }
 
   // Events from now on, in order, as { first, second, text }; the iteration
@@ -205,13 +234,47 @@ class MediaInstance extends EventEmitter {
     return this.events();
   }
 
-  // Releases the instance. Events raised during the release still arrive
-  // ('event'); 'close' follows the last of them, and then the promise
-  // settles. Every call gives that one promise, also once it has settled.
+  // Waits for the asynchronous calls in flight, then releases the instance.
+  // Events raised during the release still arrive ('event'); 'close' follows
+  // the last of them, and then the promise settles. Every call gives that
+  // one promise, also once it has settled.
   close() {
     const core = this[kCore];
-    if (core.release()) core.finished();
-    return core.ended;
+    if (core.closing) return core.closing;
+    const release = () => {
+      if (core.release()) core.finished();
+      return core.ended;
+    };
+    if (core.inFlight.size === 0 || core.handle === 0) return release();
+    core.closing = Promise.allSettled([...core.inFlight]).then(release);
+    return core.closing;
+  }
+
+  // An asynchronous call: `queue(handle)` checks its arguments and queues it
+  // on the instance's thread (the addon's promise); `answer` turns what the
+  // promise settles with into the call's result. Every error, the checks'
+  // included, comes as the promise's rejection. The closures hold the core,
+  // never the wrapper: a call in flight does not keep the instance from
+  // being collected (and released).
+  [kSubmit](method, queue, answer) {
+    const core = this[kCore];
+    if (!exitGuarded) guardProcessExit();
+    let queued;
+    try {
+      queued = queue(liveHandle(this, method));
+    } catch (error) {
+      return Promise.reject(error);
+    }
+    const inFlight = core.inFlight;
+    inFlight.add(queued);
+    const settled = () => inFlight.delete(queued);
+    queued.then(settled, settled);
+    const kind = core.kind;
+    return queued.then((value) => {
+      // null: the instance was released before the call's turn came.
+      if (value === null) throw closedError(kind, method);
+      return answer(value);
+    });
   }
 
   [Symbol.dispose]() {
@@ -258,11 +321,11 @@ class MediaInstance extends EventEmitter {
   }
 }
 
-// Throws when the instance is closed; else its handle.
+// Throws when the instance is closed, or closing; else its handle.
 function liveHandle(instance, method) {
-  const handle = instance[kCore].handle;
-  if (handle === 0) throw closedError(instance[kCore].kind, method);
-  return handle;
+  const core = instance[kCore];
+  if (core.handle === 0 || core.closing !== null) throw closedError(core.kind, method);
+  return core.handle;
 }
 
 module.exports = { MediaInstance, makeInstance, liveHandle, collected };

@@ -9,6 +9,7 @@ const kEnd = Symbol('kqmedia.end');
 const kOpen = Symbol('kqmedia.open');
 const kIterators = Symbol('kqmedia.iterators');
 const kEnded = Symbol('kqmedia.ended');
+const kSubmit = Symbol('kqmedia.submit');
 
 // Set just before the layer constructs a Context or an instance; a
 // constructor takes it (and throws when it is not set).
@@ -23,4 +24,6 @@ function takeConstruction(refusal) {
   creating = false;
 }
 
-module.exports = { kCore, kDeliver, kEnd, kOpen, kIterators, kEnded, allowConstruction, takeConstruction };
+module.exports = {
+  kCore, kDeliver, kEnd, kOpen, kIterators, kEnded, kSubmit, allowConstruction, takeConstruction,
+};

@@ -8,8 +8,14 @@ const { planeOf, planeLength } = require('./memory');
 const PLACEMENT = ['x', 'y', 'dstWidth', 'dstHeight', 'srcWidth', 'srcHeight'];
 const SIZES = new Set(['dstWidth', 'dstHeight', 'srcWidth', 'srcHeight']);
 const STRIDES = [['pY', 'nYStride', 1], ['pU', 'nUStride', 2], ['pV', 'nVStride', 2]];
+// What trackStyle selects: a picture given as three planes, or one given by
+// the two texts imgName and imgValue.
+const TRACK_PLANES = 0;
+const TRACK_IMAGE = 1;
 
-function layerRecord(layer, method, where) {
+// `copied`: the addon copies the planes before the call returns (an
+// asynchronous call), so none is copied here.
+function layerRecord(layer, method, where, copied = false) {
   if (typeof layer !== 'object' || layer === null || Array.isArray(layer)) {
     throw typeError(method, where, 'a layer (an object)', layer);
   }
@@ -29,7 +35,7 @@ function layerRecord(layer, method, where) {
   for (const name of PLACEMENT) record[name] = int32(name);
   record.trackStyle = int32('trackStyle');
   record.scaleMode = text('scaleMode', 'fit');
-  if (record.trackStyle === 0) {
+  if (record.trackStyle === TRACK_PLANES) {
     record.yuvSpace = text('yuvSpace', 'BT709');
     const chromaWidth = Math.ceil(record.srcWidth / 2);
     const rows = [record.srcHeight, Math.ceil(record.srcHeight / 2)];
@@ -37,7 +43,7 @@ function layerRecord(layer, method, where) {
       const width = sub === 1 ? record.srcWidth : chromaWidth;
       const given = layer[strideName];
       const stride = integer(given === undefined ? 0 : given, method, field(strideName), width, INT32_MAX);
-      const bytes = planeOf(layer[plane], method, field(plane));
+      const bytes = planeOf(layer[plane], method, field(plane), copied);
       const needed = stride * rows[sub - 1];
       const length = planeLength(bytes);
       if (length < needed) {
@@ -47,7 +53,7 @@ function layerRecord(layer, method, where) {
       record[strideName] = stride;
       record[plane] = bytes;
     }
-  } else if (record.trackStyle === 1) {
+  } else if (record.trackStyle === TRACK_IMAGE) {
     record.imgName = text('imgName');
     record.imgValue = text('imgValue');
   }

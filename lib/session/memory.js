@@ -153,8 +153,10 @@ function copyBack(data, lent, byteLength) {
 
 // A plane as the addon takes it: a typed array whose first element is the
 // first byte. A view that does not cover its whole ArrayBuffer is copied, as
-// everywhere else.
-function planeOf(value, method, name) {
+// everywhere else, unless the addon copies it anyway (`copied`: an
+// asynchronous call), which it then does once, from where the view starts.
+function planeOf(value, method, name, copied = false) {
+  if (copied) return uncopiedPlane(value, method, name);
   if (isTypedArray(value)) {
     const lent = lend(value, method, name);
     return lent === apply(typedBuffer, value, []) ? value : new Uint8Array(lent);
@@ -165,9 +167,108 @@ function planeOf(value, method, name) {
   throw typeError(method, name, `a plane (${MEMORY})`, value);
 }
 
+// A plane of an asynchronous call: a typed array over the caller's bytes,
+// which the addon copies before the call returns.
+function uncopiedPlane(value, method, name) {
+  if (isTypedArray(value)) {
+    memoryOf(value, method, name);
+    return value;
+  }
+  if (isDataView(value)) {
+    const bytes = memoryOf(value, method, name);
+    return new Uint8Array(apply(viewBuffer, value, []), apply(viewOffset, value, []), bytes);
+  }
+  if (isArrayBuffer(value) || isSharedArrayBuffer(value)) {
+    memoryOf(value, method, name);
+    return new Uint8Array(value);
+  }
+  throw typeError(method, name, `a plane (${MEMORY})`, value);
+}
+
 // The real byte length of what planeOf() gave.
 function planeLength(plane) {
   return apply(typedLength, plane, []);
 }
 
-module.exports = { lend, lendFor, copyBack, planeOf, planeLength, byteLengthOf, isDetached, NO_VIEW };
+// The memory argument of an asynchronous call, checked as the synchronous
+// calls check it but not copied: its real byte length.
+function memoryOf(data, method, name) {
+  if (isArrayBuffer(data)) {
+    if (isDetached(data)) throw detachedError(method, name);
+    return byteLengthOf(data);
+  }
+  if (isSharedArrayBuffer(data)) return apply(sharedLength, data, []);
+  if (!isView(data)) throw typeError(method, name, MEMORY, data);
+  const typed = isTypedArray(data);
+  const buffer = apply(typed ? typedBuffer : viewBuffer, data, []);
+  if (!isSharedArrayBuffer(buffer) && isDetached(buffer)) throw detachedError(method, name);
+  try {
+    return apply(typed ? typedLength : viewLength, data, []);
+  } catch {
+    // A view that its resizable buffer has shrunk past.
+    throw detachedError(method, name);
+  }
+}
+
+// ArrayBuffer.prototype.transfer where the host has it (Node.js 21 on, Bun,
+// Deno); structuredClone's transfer list, which moves the bytes as well, on
+// Node.js 20. Taken here once, so that no subclass's own method is called.
+const { transfer: transferMethod } = ArrayBuffer.prototype;
+const transfer = typeof transferMethod === 'function'
+  ? (buffer) => apply(transferMethod, buffer, [])
+  : (buffer) => structuredClone(buffer, { transfer: [buffer] });
+
+// The memory of an asynchronous call, which the library reads after the
+// call has returned, in the form the addon takes it: { data, taken }. A
+// plain ArrayBuffer, or a view that covers one whole, is taken over: its
+// bytes move, without a copy, into an ArrayBuffer that only the layer holds,
+// and the caller's is detached (as by postMessage's transfer list), so that
+// nothing the caller does afterwards reaches the bytes the library reads.
+// Anything else (part of a larger buffer, a SharedArrayBuffer, a buffer that
+// cannot be detached) is handed over as it is, and the addon copies it
+// before the call returns. Called once memoryOf() and the call's checks
+// have passed.
+function takeOver(data) {
+  const buffer = isArrayBuffer(data) ? data : isView(data) ? wholeBuffer(data) : undefined;
+  if (buffer !== undefined) {
+    try {
+      return { data: transfer(buffer), taken: true };
+    } catch {
+      // Not detachable (a WebAssembly memory's buffer): copied by the addon.
+    }
+  }
+  // The addon takes a SharedArrayBuffer's bytes through a view.
+  return { data: isSharedArrayBuffer(data) ? new Uint8Array(data) : data, taken: false };
+}
+
+// Frame buffers that a raw push lends out (RawPush#frameBuffer): the
+// ArrayBuffers that its asynchronous pushes took over and whose calls have
+// settled, which nothing but the layer holds any more. A few are kept, so
+// that a camera's next frame goes into memory whose pages are already there
+// instead of a fresh buffer for the collector to reclaim.
+const SPARE_FRAMES = 4;
+
+// A Buffer of `byteLength` bytes over an ArrayBuffer of its own: a spare
+// one (holding an earlier frame's bytes) or a fresh one, zero-filled.
+function lendFrame(core, byteLength) {
+  const spares = core.spareFrames;
+  for (let i = spares.length - 1; i >= 0; i--) {
+    if (byteLengthOf(spares[i]) === byteLength) return Buffer.from(spares.splice(i, 1)[0]);
+  }
+  return Buffer.alloc(byteLength);
+}
+
+// Keeps a taken-over ArrayBuffer for lendFrame once its call has settled.
+function recycleFrame(core, given, queued) {
+  if (!given.taken) return queued;
+  const keep = () => {
+    if (core.handle !== 0 && core.spareFrames.length < SPARE_FRAMES) core.spareFrames.push(given.data);
+  };
+  queued.then(keep, keep);
+  return queued;
+}
+
+module.exports = {
+  lend, lendFor, copyBack, planeOf, planeLength, byteLengthOf, isDetached, memoryOf, takeOver, lendFrame, recycleFrame,
+  NO_VIEW,
+};

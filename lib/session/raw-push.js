@@ -6,14 +6,16 @@ const fs = require('node:fs');
 const kq = require('./addon');
 const { KqMediaError, checked } = require('./errors');
 const { integer, passValue, typeError, sizeError, INT32_MAX } = require('./checks');
-const { lendFor, byteLengthOf, isDetached } = require('./memory');
+const { lendFor, byteLengthOf, isDetached, memoryOf, takeOver, lendFrame, recycleFrame } = require('./memory');
 const { MediaInstance, liveHandle } = require('./instance');
-const { kCore } = require('./internal');
+const { frameStream } = require('./streams');
+const { kCore, kSubmit } = require('./internal');
 
 const { mediaRawSetJpg, mediaRawSetPCM, mediaRawSetYUV } = kq;
-// The addon's private entry (src/instances/raw_push.h): mediaRawSetRGBA that
-// measures the buffer itself and refuses a picture past it.
-const { pushRgba: pushRgbaMeasured } = kq[Symbol.for('kqmedia/session')];
+// The addon's private entry: mediaRawSetRGBA that measures the buffer itself
+// and refuses a picture past it (src/instances/raw_push.h), and the
+// submission of one push to the raw push's own thread (src/instances/job.h).
+const { pushRgba: pushRgbaMeasured, pushSubmit, steps: STEPS } = kq[Symbol.for('kqmedia/session')];
 
 // The addon's frame source when KQMEDIA_FRAME_SOURCE names none.
 const DEFAULT_FRAME_SOURCE = 'E:/video/yuv/1080_1920_736.yuv';
@@ -39,7 +41,7 @@ class RawPush extends MediaInstance {
   pushRgba(data, picture) {
     const core = this[kCore];
     const handle = core.handle;
-    if (handle === 0) liveHandle(this, 'pushRgba');
+    if (handle === 0 || core.closing !== null) liveHandle(this, 'pushRgba');
     let buffer;
     let bytes;
     if (data === core.lastView) {
@@ -68,11 +70,8 @@ class RawPush extends MediaInstance {
   pushJpeg(data, picture) {
     const handle = liveHandle(this, 'pushJpeg');
     const buffer = lendFor(this[kCore], data, 'pushJpeg', 'data');
-    const pass = picture === undefined ? 0 : passValue(named(picture, 'pushJpeg', 'options', '{ pass? }').pass, 'pushJpeg');
     const bytes = byteLengthOf(buffer);
-    if (bytes > INT32_MAX) {
-      throw sizeError('pushJpeg', `data has ${bytes} bytes, more than the ${INT32_MAX} the library takes`);
-    }
+    const pass = jpegPass(picture, bytes, 'pushJpeg');
     return checked(mediaRawSetJpg(handle, buffer, bytes, pass), 'mediaRawSetJpg');
   }
 
@@ -80,14 +79,8 @@ class RawPush extends MediaInstance {
   // the frame source file (KQMEDIA_FRAME_SOURCE).
   pushYuv(frame) {
     const handle = liveHandle(this, 'pushYuv');
-    const { width, height, pass } = named(frame, 'pushYuv', 'frame', '{ width, height, pass? }');
-    integer(width, 'pushYuv', 'width', 0, INT32_MAX);
-    integer(height, 'pushYuv', 'height', 0, INT32_MAX);
-    if (width * height > MAX_YUV_AREA) {
-      throw sizeError('pushYuv', `a ${width} × ${height} frame is larger than the addon reads ` +
-        `(width × height at most ${MAX_YUV_AREA})`);
-    }
-    const status = mediaRawSetYUV(handle, width, height, passValue(pass, 'pushYuv'));
+    const { width, height, pass } = yuvFrame(frame, 'pushYuv');
+    const status = mediaRawSetYUV(handle, width, height, pass);
     if (status < 0) throw yuvError(status, width, height);
     return status;
   }
@@ -97,36 +90,133 @@ class RawPush extends MediaInstance {
   pushPcm(data, format) {
     const handle = liveHandle(this, 'pushPcm');
     const buffer = lendFor(this[kCore], data, 'pushPcm', 'data');
-    const { sampleRate, channels, bits, pass } = named(format, 'pushPcm', 'format', '{ sampleRate, channels, bits, pass? }');
-    integer(sampleRate, 'pushPcm', 'sampleRate', 1, INT32_MAX);
-    integer(channels, 'pushPcm', 'channels', 1, INT32_MAX);
-    integer(bits, 'pushPcm', 'bits', 1, INT32_MAX);
-    const bytes = byteLengthOf(buffer);
-    if (bytes % 4 !== 0 || bytes / 4 > INT32_MAX) {
-      throw sizeError('pushPcm', `data has ${bytes} bytes; the library takes whole 4-byte units, ` +
-        `at most ${INT32_MAX} of them`);
-    }
-    return checked(mediaRawSetPCM(handle, buffer, sampleRate, channels, bits, passValue(pass, 'pushPcm')), 'mediaRawSetPCM');
+    const { sampleRate, channels, bits, pass } = pcmFormat(format, byteLengthOf(buffer), 'pushPcm');
+    return checked(mediaRawSetPCM(handle, buffer, sampleRate, channels, bits, pass), 'mediaRawSetPCM');
+  }
+
+  // The pushes on the raw push's own thread, in call order: each resolves
+  // with the status, and rejects with the error of its synchronous twin. The
+  // data is taken over (see takeOver in memory.js): a whole ArrayBuffer, or
+  // a view covering one, is detached from the caller without a copy; a view
+  // of part of a buffer is copied before the call returns. The closures hold
+  // the core, not the wrapper (see kSubmit).
+  pushRgbaAsync(data, picture) {
+    const core = this[kCore];
+    return this[kSubmit]('pushRgbaAsync', (handle) => {
+      const bytes = memoryOf(data, 'pushRgbaAsync', 'data');
+      named(picture, 'pushRgbaAsync', 'picture', RGBA_SHAPE);
+      const { width, height, stride: given, pass } = picture;
+      const stride = checkRgba(width, height, given, pass, bytes, 'pushRgbaAsync');
+      const taken = takeOver(data);
+      return recycleFrame(core, taken,
+        pushSubmit(handle, STEPS.pushRgba, taken.data, taken.taken, width, height, stride, pass === undefined ? 0 : pass));
+    }, (status) => {
+      if (status < 0) throw new KqMediaError('mediaRawSetRGBA', status);
+      return status;
+    });
+  }
+
+  pushJpegAsync(data, picture) {
+    const core = this[kCore];
+    return this[kSubmit]('pushJpegAsync', (handle) => {
+      const bytes = memoryOf(data, 'pushJpegAsync', 'data');
+      const pass = jpegPass(picture, bytes, 'pushJpegAsync');
+      const taken = takeOver(data);
+      return recycleFrame(core, taken, pushSubmit(handle, STEPS.pushJpeg, taken.data, taken.taken, bytes, 0, 0, pass));
+    }, (status) => checked(status, 'mediaRawSetJpg'));
+  }
+
+  pushYuvAsync(frame) {
+    let width = 0;
+    let height = 0;
+    return this[kSubmit]('pushYuvAsync', (handle) => {
+      const checkedFrame = yuvFrame(frame, 'pushYuvAsync');
+      ({ width, height } = checkedFrame);
+      return pushSubmit(handle, STEPS.pushYuv, undefined, false, width, height, 0, checkedFrame.pass);
+    }, (status) => {
+      if (status < 0) throw yuvError(status, width, height);
+      return status;
+    });
+  }
+
+  pushPcmAsync(data, format) {
+    const core = this[kCore];
+    return this[kSubmit]('pushPcmAsync', (handle) => {
+      const bytes = memoryOf(data, 'pushPcmAsync', 'data');
+      const { sampleRate, channels, bits, pass } = pcmFormat(format, bytes, 'pushPcmAsync');
+      const taken = takeOver(data);
+      return recycleFrame(core, taken,
+        pushSubmit(handle, STEPS.pushPcm, taken.data, taken.taken, sampleRate, channels, bits, pass));
+    }, (status) => checked(status, 'mediaRawSetPCM'));
+  }
+
+  // A Buffer of `byteLength` bytes over an ArrayBuffer of its own, for the
+  // next frame of an asynchronous push, which takes it over: memory of an
+  // earlier push whose call has settled when there is such (its bytes are
+  // that frame's), else fresh (zero-filled).
+  frameBuffer(byteLength) {
+    liveHandle(this, 'frameBuffer');
+    return lendFrame(this[kCore], integer(byteLength, 'frameBuffer', 'byteLength', 0));
+  }
+
+  // A Writable of frames, each pushed with the asynchronous push of its
+  // kind (see frameStream in streams.js).
+  createFrameStream(shape) {
+    liveHandle(this, 'createFrameStream');
+    return frameStream(this, shape);
   }
 }
 
 const RGBA_SHAPE = '{ width, height, stride?, pass? }';
 
 // Throws what is wrong with an RGBA picture that the short path refused,
-// from the values it read.
-function checkRgba(width, height, stride, pass, bytes) {
-  integer(width, 'pushRgba', 'width', 0, INT32_MAX);
-  integer(height, 'pushRgba', 'height', 0, INT32_MAX);
+// from the values it read; else the stride, the default filled in.
+function checkRgba(width, height, stride, pass, bytes, method = 'pushRgba') {
+  integer(width, method, 'width', 0, INT32_MAX);
+  integer(height, method, 'height', 0, INT32_MAX);
   const rowBytes = 4 * width;
-  const step = stride === undefined ? rowBytes : integer(stride, 'pushRgba', 'stride', Math.min(rowBytes, INT32_MAX), INT32_MAX);
+  const step = stride === undefined ? rowBytes : integer(stride, method, 'stride', Math.min(rowBytes, INT32_MAX), INT32_MAX);
   const spans = height === 0 ? 0 : (height - 1) * step + rowBytes;
   if (spans > bytes) {
-    throw sizeError('pushRgba', `a ${width} × ${height} picture with a stride of ${step} spans ${spans} bytes, ` +
+    throw sizeError(method, `a ${width} × ${height} picture with a stride of ${step} spans ${spans} bytes, ` +
       `past the ${bytes} bytes of data`);
   }
-  passValue(pass, 'pushRgba');
+  passValue(pass, method);
   // A stride that the default made too large for 32 bits.
-  integer(step, 'pushRgba', 'stride', rowBytes, INT32_MAX);
+  return integer(step, method, 'stride', rowBytes, INT32_MAX);
+}
+
+// A JPEG push's pass value; the picture's bytes are the library's length.
+function jpegPass(picture, bytes, method) {
+  const pass = picture === undefined ? 0 : passValue(named(picture, method, 'options', '{ pass? }').pass, method);
+  if (bytes > INT32_MAX) {
+    throw sizeError(method, `data has ${bytes} bytes, more than the ${INT32_MAX} the library takes`);
+  }
+  return pass;
+}
+
+function yuvFrame(frame, method) {
+  const { width, height, pass } = named(frame, method, 'frame', '{ width, height, pass? }');
+  integer(width, method, 'width', 0, INT32_MAX);
+  integer(height, method, 'height', 0, INT32_MAX);
+  if (width * height > MAX_YUV_AREA) {
+    throw sizeError(method, `a ${width} × ${height} frame is larger than the addon reads ` +
+      `(width × height at most ${MAX_YUV_AREA})`);
+  }
+  return { width, height, pass: passValue(pass, method) };
+}
+
+// Each field is read once: the values checked are the values pushed.
+function pcmFormat(format, bytes, method) {
+  const { sampleRate, channels, bits, pass } = named(format, method, 'format', '{ sampleRate, channels, bits, pass? }');
+  integer(sampleRate, method, 'sampleRate', 1, INT32_MAX);
+  integer(channels, method, 'channels', 1, INT32_MAX);
+  integer(bits, method, 'bits', 1, INT32_MAX);
+  if (bytes % 4 !== 0 || bytes / 4 > INT32_MAX) {
+    throw sizeError(method, `data has ${bytes} bytes; the library takes whole 4-byte units, ` +
+      `at most ${INT32_MAX} of them`);
+  }
+  return { sampleRate, channels, bits, pass: passValue(pass, method) };
 }
 
 // A failed RGBA push: the remembered view's buffer detached since, the

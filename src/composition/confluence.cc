@@ -1,11 +1,9 @@
 #include "composition/confluence.h"
 
-#include <new>
 #include <string>
 #include <vector>
 
-#include "composition/data_url.h"
-#include "library/lib_string.h"
+#include "instances/job.h"
 
 namespace kqmedia {
 
@@ -15,62 +13,6 @@ Napi::Value mediaConfluenceInit(const Napi::CallbackInfo& info) {
 
 Napi::Value mediaConfluenceDone(const Napi::CallbackInfo& info) {
   return runDoneHandler<ConfluenceTraits>(info);
-}
-
-namespace {
-
-// Set while releaseBeforeDelivery runs on this thread: the host removes the
-// hook itself once it has run.
-thread_local bool t_inReleaseHook = false;
-
-// The environment cleanup hook of a composition with a thread. Added after
-// the thread's delivery function was made, so it runs before the host's
-// teardown of that function (hooks run newest first): the thread is joined
-// and the function released while it is still whole.
-void releaseBeforeDelivery(void* handle) {
-  ProcessLock lock;
-  t_inReleaseHook = true;
-  instanceRegistry().release(lock, static_cast<int64_t>(reinterpret_cast<uintptr_t>(handle)),
-                             kindBit(KQMediaConfluence::kKind), nullptr);
-  t_inReleaseHook = false;
-}
-
-void* hookArg(InstanceHandle handle) {
-  return reinterpret_cast<void*>(static_cast<uintptr_t>(handle));
-}
-
-}  // namespace
-
-int32_t KQMediaConfluence::done(const ProcessLock& lock) {
-  ComposeThread* thread = m_thread.exchange(nullptr, std::memory_order_acq_rel);
-  if (!thread)
-    return KQMediaKind::done(lock);
-  // A hook can only be removed on its environment's thread; one left behind
-  // (a release from another thread) finds the handle gone when it runs.
-  if (thread->onJsThread() && !t_inReleaseHook)
-    napi_remove_env_cleanup_hook(thread->env(), releaseBeforeDelivery, hookArg(m_instanceHandle));
-  // No call is inside the library now (the registry waited for the leases);
-  // the jobs still queued find the composition released and make none.
-  thread->finish([](void* self) { static_cast<KQMediaConfluence*>(self)->callRelease(); }, this);
-  delete thread;
-  return releaseBridge(lock);
-}
-
-ComposeThread* KQMediaConfluence::ensureThread(napi_env env, SettleJob settle) {
-  if (ComposeThread* existing = thread())
-    return existing;
-  ComposeThread* made = ComposeThread::start(env, m_instanceHandle, runConfluenceJob, settle);
-  if (!made)
-    return nullptr;
-  ComposeThread* expected = nullptr;
-  if (m_thread.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
-    napi_add_env_cleanup_hook(env, releaseBeforeDelivery, hookArg(m_instanceHandle));
-    return made;
-  }
-  // Another call made one first; this one has had no job.
-  made->finish(nullptr, nullptr);
-  delete made;
-  return expected;
 }
 
 // The handle is converted without a kind test (handleFromValue): a
@@ -92,70 +34,19 @@ bool namesConfluence(int64_t handle) {
   return static_cast<bool>(acquireConfluence(handle));
 }
 
-// A job's library calls, on whichever thread the composition's calls are
-// made. Without a context, or without an entry point, a step's status is -1
-// and the picture stays empty.
-void callLibrary(const KQMediaConfluence& confluence, ComposeJob& job) {
-  job.ran = true;
-  const KQMediaContext* context = confluence.m_context;
-  if (job.steps & ComposeJob::kBackground) {
-    job.status = context && context->m_KQMediaCombineAddBackImg
-                     ? context->m_KQMediaCombineAddBackImg(confluence.m_handle, job.record)
-                     : -1;
-  }
-  if (job.steps & ComposeJob::kCompose) {
-    job.status = context && context->m_KQMediaCombineProc
-                     ? context->m_KQMediaCombineProc(confluence.m_handle, job.list)
-                     : -1;
-  }
-  bool composed = !(job.steps & ComposeJob::kCompose) || job.status >= 0;
-  if ((job.steps & ComposeJob::kPicture) && composed && context &&
-      context->m_KQMediaCombineGetJpg) {
-    // The library's string stays the library's: copied, never freed.
-    job.picture = std::string(readLibString(context->m_KQMediaCombineGetJpg(confluence.m_handle)));
-  }
-}
-
 // The library call of a synchronous handler, for a composition that is
-// still live once its layers have been read: on its thread when it has one
-// (after the calls queued there), else right here. -1 when it is gone.
-int32_t callIfLive(int64_t handle, ComposeJob& job) {
+// still live once its layers have been read. -1 when it is gone.
+int32_t callIfLive(int64_t handle, Job& job) {
   InstanceLease lease = acquireConfluence(handle);
-  if (!lease)
-    return -1;
-  auto* confluence = leasedInstance<KQMediaConfluence>(lease);
-  if (ComposeThread* thread = confluence->thread()) {
-    thread->runAndWait(job);
-    // Thrown here, on the JavaScript thread, to the handler's edge.
-    if (job.outOfMemory)
-      throw std::bad_alloc();
-    return job.ran ? job.status : -1;
-  }
-  callLibrary(*confluence, job);
-  return job.status;
+  return lease ? runNow(lease, job) : -1;
 }
 
 }  // namespace
 
-void runConfluenceJob(InstanceHandle handle, ComposeJob& job) {
-  {
-    InstanceLease lease = acquireConfluence(static_cast<int64_t>(handle));
-    if (!lease)
-      return;
-    callLibrary(*leasedInstance<KQMediaConfluence>(lease), job);
-  }
-  // Decoded after the lease is given back: a release need not wait for it.
-  std::string bytes;
-  if (job.decodePicture && decodeBase64DataUrl(job.picture, bytes)) {
-    job.picture.swap(bytes);
-    job.decoded = true;
-  }
-}
-
 Napi::Value mediaConfluenceGetJpg(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  ComposeJob job;
-  job.steps = ComposeJob::kPicture;
+  Job job;
+  job.steps = kStepPicture;
   if (callIfLive(handleFromValue(info[0]), job) < 0)
     logMessage("mediaConfluenceGetJpg null, error");
   // The length is explicit, so zero bytes inside the answer survive.
@@ -180,8 +71,8 @@ Napi::Value mediaConfluenceAddBackImg(const Napi::CallbackInfo& info) {
   if (!planesHoldTheirRows(record, lengths)) {
     logMessage("addBackImg plane size error");
   } else {
-    ComposeJob job;
-    job.steps = ComposeJob::kBackground;
+    Job job;
+    job.steps = kStepBackground;
     job.record = &record;
     status = callIfLive(handle, job);
   }
@@ -237,8 +128,8 @@ Napi::Value mediaConfluenceProc(const Napi::CallbackInfo& info) {
   KQLayerList list;
   int32_t status = -1;
   if (readLayerList(env, info[1], list)) {
-    ComposeJob job;
-    job.steps = ComposeJob::kCompose;
+    Job job;
+    job.steps = kStepCompose;
     job.list = &list;
     status = callIfLive(handle, job);
   }

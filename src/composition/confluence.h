@@ -3,9 +3,6 @@
 
 #include <napi.h>
 
-#include <atomic>
-
-#include "composition/compose_thread.h"
 #include "composition/layer_reader.h"
 #include "instances/media_base.h"
 
@@ -27,21 +24,7 @@ struct ConfluenceTraits {
                                                  "KQMediaCombineDone end"};
 };
 
-class KQMediaConfluence final : public KQMediaKind<ConfluenceTraits> {
- public:
-  // With a thread, the library's release is the thread's last call.
-  int32_t done(const ProcessLock& lock) override;
-
-  // The composition's thread, once it has one (compose_thread.h).
-  ComposeThread* thread() const { return m_thread.load(std::memory_order_acquire); }
-  // Its thread, made on the first call; null, with an exception pending,
-  // when it cannot be made. Called under a lease, on the JavaScript thread of
-  // the composition's environment.
-  ComposeThread* ensureThread(napi_env env, SettleJob settle);
-
- private:
-  std::atomic<ComposeThread*> m_thread{nullptr};
-};
+class KQMediaConfluence final : public KQMediaKind<ConfluenceTraits> {};
 
 // The composition that a number names, leased; a null lease when it names
 // no live one.
@@ -52,10 +35,6 @@ InstanceLease acquireConfluence(int64_t handle);
 // logged, when the library must not be called with them; a failed read
 // leaves its exception pending, as mediaConfluenceProc's reads do.
 bool readLayerList(napi_env env, napi_value layers, KQLayerList& list);
-
-// Makes a job's library calls, on the composition's thread, for the
-// composition that the handle names if it is still live.
-void runConfluenceJob(InstanceHandle handle, ComposeJob& job);
 
 Napi::Value mediaConfluenceInit(const Napi::CallbackInfo& info);
 Napi::Value mediaConfluenceDone(const Napi::CallbackInfo& info);

@@ -127,14 +127,6 @@ constexpr const char* kKeyNames[LayerKeys::kCount] = {
     "srcHeight", "scaleMode", "nYStride", "nUStride",  "nVStride",   "yuvSpace",
     "pY",        "pU",        "pV",       "imgName",   "imgValue"};
 
-size_t elementSize(napi_typedarray_type type) {
-  // In the order of napi_typedarray_type; 11 is Float16Array on hosts that
-  // have it. An unknown type counts as bytes, which can only refuse more.
-  static constexpr size_t kSizes[] = {1, 1, 1, 2, 2, 4, 4, 4, 8, 8, 8, 2};
-  auto index = static_cast<size_t>(type);
-  return index < sizeof kSizes / sizeof kSizes[0] ? kSizes[index] : 1;
-}
-
 // The address of the first element and the byte length of a typed array.
 const uint8_t* dataAddress(napi_env env, napi_value typedArray, size_t& byteLength) {
   byteLength = 0;
@@ -152,6 +144,14 @@ const uint8_t* dataAddress(napi_env env, napi_value typedArray, size_t& byteLeng
 }
 
 }  // namespace
+
+size_t elementSize(napi_typedarray_type type) {
+  // In the order of napi_typedarray_type; 11 is Float16Array on hosts that
+  // have it. An unknown type counts as bytes, which can only refuse more.
+  static constexpr size_t kSizes[] = {1, 1, 1, 2, 2, 4, 4, 4, 8, 8, 8, 2};
+  auto index = static_cast<size_t>(type);
+  return index < sizeof kSizes / sizeof kSizes[0] ? kSizes[index] : 1;
+}
 
 const char* LayerKeys::name(Key key) {
   return kKeyNames[key];
@@ -270,23 +270,33 @@ void takePlaneAddresses(napi_env env, const LayerPlanes& planes, KQLayerRecord& 
   record.pV = dataAddress(env, planes.v, lengths.v);
 }
 
+PlaneLengths planeSpans(const KQLayerRecord& record) {
+  PlaneLengths spans;
+  if (record.trackStyle != KQTrackStylePlanes || record.srcWidth < 0 || record.srcHeight < 0)
+    return spans;
+  int64_t rows = record.srcHeight;
+  int64_t chromaRows = (rows + 1) / 2;
+  auto span = [](int32_t stride, int64_t count) -> size_t {
+    return stride > 0 ? static_cast<size_t>(stride * count) : 0;
+  };
+  spans.y = span(record.nYStride, rows);
+  spans.u = span(record.nUStride, chromaRows);
+  spans.v = span(record.nVStride, chromaRows);
+  return spans;
+}
+
 bool planesHoldTheirRows(const KQLayerRecord& record, const PlaneLengths& lengths) {
   if (record.trackStyle != KQTrackStylePlanes)
     return true;
   // The library gets each plane's first byte: a negative size or a stride
   // shorter than its row would make it read before or past the plane.
   int64_t width = record.srcWidth;
-  int64_t rows = record.srcHeight;
-  if (width < 0 || rows < 0)
+  if (width < 0 || record.srcHeight < 0)
     return false;
   int64_t chromaWidth = (width + 1) / 2;
-  int64_t chromaRows = (rows + 1) / 2;
-  auto holds = [](int64_t stride, int64_t rowWidth, int64_t count, size_t length) {
-    return stride >= rowWidth && static_cast<uint64_t>(stride * count) <= length;
-  };
-  return holds(record.nYStride, width, rows, lengths.y) &&
-         holds(record.nUStride, chromaWidth, chromaRows, lengths.u) &&
-         holds(record.nVStride, chromaWidth, chromaRows, lengths.v);
+  PlaneLengths spans = planeSpans(record);
+  return record.nYStride >= width && spans.y <= lengths.y && record.nUStride >= chromaWidth &&
+         spans.u <= lengths.u && record.nVStride >= chromaWidth && spans.v <= lengths.v;
 }
 
 }  // namespace kqmedia

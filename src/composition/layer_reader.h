@@ -63,6 +63,9 @@ class LayerKeys {
   napi_value m_keys[kCount] = {};
 };
 
+// The bytes of one element of a typed array of the type.
+size_t elementSize(napi_typedarray_type type);
+
 // The byte lengths of the typed arrays behind the record's plane addresses;
 // the record itself carries none.
 struct PlaneLengths {
@@ -84,6 +87,12 @@ void readLayer(napi_env env, LayerKeys& keys, napi_value layer, KQLayerRecord& r
 // read stay valid up to the library call.
 void takePlaneAddresses(napi_env env, const LayerPlanes& planes, KQLayerRecord& record,
                         PlaneLengths& lengths);
+
+// The bytes the library may read from each plane of a YUV layer: the
+// stride times the plane's rows (srcHeight for Y, half of it rounded up for
+// U and V); zero for every plane of a layer of another style or of a
+// negative size, and for a plane whose stride is not positive.
+PlaneLengths planeSpans(const KQLayerRecord& record);
 
 // True when the planes of a YUV layer hold at least what its strides and
 // source height describe for 4:2:0, so the library reads inside them: the

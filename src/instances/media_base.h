@@ -11,6 +11,7 @@
 #include "core/args.h"
 #include "core/exit_guard.h"
 #include "core/log.h"
+#include "instances/instance_thread.h"
 #include "instances/kind.h"
 #include "instances/registry.h"
 #include "library/context.h"
@@ -44,6 +45,13 @@ class KQMediaBase {
                        Napi::Function callback, const std::string& config) = 0;
   virtual int32_t done(const ProcessLock& lock) = 0;
   virtual void onEvent(int32_t first, int32_t second, const char* text);
+  // The library's release of its counterpart, with the lines around it.
+  virtual void callRelease() = 0;
+
+  // The instance's own thread, once an asynchronous call made it
+  // (instance_thread.h).
+  InstanceThread* thread() const { return m_thread.load(std::memory_order_acquire); }
+  std::atomic<InstanceThread*> m_thread{nullptr};
 
   KQMediaContext* m_context = nullptr;
   KQEventCallback m_trampoline = nullptr;
@@ -131,8 +139,10 @@ class KQMediaKind : public KQMediaBase {
     return status;
   }
 
+  // With a thread, the library's release is the thread's last call.
   int32_t done(const ProcessLock& lock) override {
-    callRelease();
+    if (!endThread(*this))
+      callRelease();
     return releaseBridge(lock);
   }
 
@@ -142,7 +152,7 @@ class KQMediaKind : public KQMediaBase {
   // the addon's (a log line, a lookup) leaves an event raised after the
   // release returned a way in. Made by the thread that releases, which the
   // process lock's holder waits for.
-  void callRelease() {
+  void callRelease() override {
     const ReleaseMessages& steps = Traits::kReleaseSteps;
     if (m_context && m_context->*Traits::kRelease) {
       if (steps.enter)

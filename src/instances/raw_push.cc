@@ -1,8 +1,9 @@
 #include "instances/raw_push.h"
 
 #include <climits>
+#include <cstdint>
 
-#include "instances/frame_source.h"
+#include "instances/push_calls.h"
 
 namespace kqmedia {
 
@@ -29,19 +30,6 @@ InstanceLease openSetter(const CallArgs<sizeof...(Kinds)>& call, const char* nam
   return lease;
 }
 
-KQMediaRawPush* rawPush(const InstanceLease& lease) {
-  return leasedInstance<KQMediaRawPush>(lease);
-}
-
-// width × height × 3 / 2 as the frame source's files are laid out; -1 when the
-// product is negative or leaves the signed 32-bit range.
-int64_t yuvFrameSize(int32_t width, int32_t height) {
-  int64_t area = static_cast<int64_t>(width) * height;
-  if (area < 0 || area > INT32_MAX / 3)
-    return -1;
-  return area * 3 / 2;
-}
-
 }  // namespace
 
 Napi::Value mediaRawInit(const Napi::CallbackInfo& info) {
@@ -64,12 +52,11 @@ napi_value mediaRawSetJpg(napi_env env, napi_callback_info info) {
     return statusValue(env, -1);
   }
 
-  KQMediaRawPush* raw = rawPush(lease);
-  int32_t status = -1;
-  if (raw->m_context && raw->m_context->m_KQMediaRawSetJpg) {
-    status = raw->m_context->m_KQMediaRawSetJpg(raw->m_handle, picture.data, length, pass);
-  }
-  return statusValue(env, status);
+  PushArgs push;
+  push.bytes = static_cast<const uint8_t*>(picture.data);
+  push.length = static_cast<size_t>(length);
+  push.pass = pass;
+  return statusValue(env, runPushNow(lease, kStepPushJpeg, push));
 }
 
 Napi::Value mediaRawSetYUV(const Napi::CallbackInfo& info) {
@@ -80,34 +67,14 @@ Napi::Value mediaRawSetYUV(const Napi::CallbackInfo& info) {
     logMessage("handle null, error");
     return statusValue(info.Env(), -1);
   }
-  int32_t width = toInt32(info[1]);
-  int32_t height = toInt32(info[2]);
-  int64_t pass = toInt64(info[3]);
-
-  // The frame is read whether or not the library is then called.
-  std::unique_lock<std::mutex> frameLock;
-  const uint8_t* frame = readNextFrame(yuvFrameSize(width, height), frameLock);
-  KQMediaRawPush* raw = rawPush(lease);
-  int32_t status = -1;
-  if (frame && raw->m_context && raw->m_context->m_KQMediaRawSetYUV) {
-    status = raw->m_context->m_KQMediaRawSetYUV(raw->m_handle, frame, width, height, pass);
-  }
-  if (status < 0)
-    logMessage("setYUV error %d", status);
-  return statusValue(info.Env(), status);
+  PushArgs push;
+  push.numbers[0] = toInt32(info[1]);
+  push.numbers[1] = toInt32(info[2]);
+  push.pass = toInt64(info[3]);
+  return statusValue(info.Env(), runPushNow(lease, kStepPushYuv, push));
 }
 
 namespace {
-
-// The bytes a width × height picture of 4-byte pixels, `stride` bytes a row,
-// spans from its first byte; -1 for sizes that make no such picture.
-int64_t rgbaSpan(int32_t width, int32_t height, int32_t stride) {
-  if (width < 0 || height < 0 || static_cast<int64_t>(stride) < 4 * static_cast<int64_t>(width))
-    return -1;
-  if (height == 0)
-    return 0;
-  return (static_cast<int64_t>(height) - 1) * stride + 4 * static_cast<int64_t>(width);
-}
 
 // Both RGBA setters: the bare one hands the library its three integers as
 // they are (whatever the library makes of them); the object layer's reads
@@ -134,14 +101,13 @@ napi_value setRgba(napi_env env, napi_callback_info info, const char* name) {
     }
   }
 
-  KQMediaRawPush* raw = rawPush(lease);
-  int32_t status = -1;
-  if (raw->m_context && raw->m_context->m_KQMediaRawSetRGBA) {
-    status = raw->m_context->m_KQMediaRawSetRGBA(raw->m_handle, data, a, b, c, pass);
-  }
-  if (status < 0)
-    logMessage("m_KQMediaRawSetRGBA error %d", status);
-  return statusValue(env, status);
+  PushArgs push;
+  push.bytes = static_cast<const uint8_t*>(data);
+  push.numbers[0] = a;
+  push.numbers[1] = b;
+  push.numbers[2] = c;
+  push.pass = pass;
+  return statusValue(env, runPushNow(lease, kStepPushRgba, push));
 }
 
 }  // namespace
@@ -162,25 +128,20 @@ napi_value mediaRawSetPCM(napi_env env, napi_callback_info info) {
   if (!lease)
     return statusValue(env, -1);
   BufferView samples = args[1].buffer;
-  int32_t a = numberToInt32(args[2].number);
-  int32_t b = numberToInt32(args[3].number);
-  int32_t c = numberToInt32(args[4].number);
-  int64_t pass = numberToInt64(args[5].number);
-
   // The library is told how many whole 4-byte units the buffer holds.
   size_t units = samples.length / 4;
   if (units > static_cast<size_t>(INT32_MAX)) {
     logMessage("mediaRawSetPCM 1 length error");
     return statusValue(env, -1);
   }
-  KQMediaRawPush* raw = rawPush(lease);
-  if (!raw->m_context || !raw->m_context->m_KQMediaRawSetPCM)
-    return statusValue(env, -1);
-  int32_t status = raw->m_context->m_KQMediaRawSetPCM(raw->m_handle, samples.data,
-                                                      static_cast<int32_t>(units), a, b, c, pass);
-  if (status < 0)
-    logMessage("m_KQMediaRawSetPCM error");
-  return statusValue(env, status);
+  PushArgs push;
+  push.bytes = static_cast<const uint8_t*>(samples.data);
+  push.length = units * 4;
+  push.numbers[0] = numberToInt32(args[2].number);
+  push.numbers[1] = numberToInt32(args[3].number);
+  push.numbers[2] = numberToInt32(args[4].number);
+  push.pass = numberToInt64(args[5].number);
+  return statusValue(env, runPushNow(lease, kStepPushPcm, push));
 }
 
 Napi::Value mediaRawDone(const Napi::CallbackInfo& info) {

@@ -1,25 +1,8 @@
 #include "instances/recorder.h"
 
+#include "instances/push_calls.h"
+
 namespace kqmedia {
-
-namespace {
-
-// The library's status for one block, or -1 when it cannot be called.
-int32_t writeBlock(KQMediaRecorder* recorder, const BufferView& data, int32_t length) {
-  if (!recorder->m_context)
-    return -1;
-  if (!recorder->m_context->m_KQMediaRecorderSetData) {
-    logMessage("m_KQMediaRecorderSetData empty error");
-    return -1;
-  }
-  int32_t status =
-      recorder->m_context->m_KQMediaRecorderSetData(recorder->m_handle, data.data, length);
-  if (status < 0)
-    logMessage("m_KQMediaRecorderSetData error");
-  return status;
-}
-
-}  // namespace
 
 Napi::Value mediaRecoderInit(const Napi::CallbackInfo& info) {
   return runInitHandler<KQMediaRecorder>(info);
@@ -45,7 +28,10 @@ napi_value mediaRecoderWrite(napi_env env, napi_callback_info info) {
     logMessage("setData length error %d", length);
     return statusValue(env, -1);
   }
-  int32_t status = writeBlock(leasedInstance<KQMediaRecorder>(lease), data, length);
+  PushArgs push;
+  push.bytes = static_cast<const uint8_t*>(data.data);
+  push.length = static_cast<size_t>(length);
+  int32_t status = runPushNow(lease, kStepWrite, push);
   if (status < 0)
     logMessage("setData error %d", status);
   return statusValue(env, status);

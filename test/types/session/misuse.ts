@@ -37,6 +37,14 @@ raw.pushRgba(frame, { width: 2, height: 2, pass: '10' });
 raw.pushYuv(64, 48);
 // @ts-expect-error a length is named
 recorder.write(frame, 3);
+// @ts-expect-error an asynchronous push gives a promise of the status
+const pushedNow: number = raw.pushRgbaAsync(frame, { width: 2, height: 2 });
+// @ts-expect-error an asynchronous write's length is named
+recorder.writeAsync(frame, 3);
+// @ts-expect-error a frame stream of RGBA frames needs their size
+raw.createFrameStream({ kind: 'rgba' });
+// @ts-expect-error there is no such kind of frame stream
+raw.createFrameStream({ kind: 'png' });
 // @ts-expect-error a trackStyle-0 layer needs its planes and strides
 composition.compose([{ trackStyle: 0, srcWidth: 16, srcHeight: 16 }]);
 // @ts-expect-error a layer without trackStyle is a trackStyle-0 layer, which needs its planes

@@ -5,7 +5,7 @@ import { pipeline } from 'node:stream/promises';
 import {
   open, decodeDataUrl, KqMediaError, Context, RawPush, Recorder, Composition, AudioCapture, MediaInstance,
 } from 'kqmedia/session';
-import type { Layer, MediaEvent, CaptureFormat, CaptureRead, OpenOptions } from 'kqmedia/session';
+import type { Layer, MediaEvent, CaptureFormat, CaptureRead, OpenOptions, FrameChunk } from 'kqmedia/session';
 
 declare function use(...values: unknown[]): void;
 
@@ -30,6 +30,18 @@ async function main(): Promise<void> {
       raw.pushPcm(new DataView(new ArrayBuffer(8)), { sampleRate: 48000, channels: 2, bits: 16 }),
     ];
     use(kind, statuses, raw.handle, raw.closed, raw.context, raw.kind, raw.hasRef());
+    // The same pushes on the raw push's own thread; a lent frame buffer.
+    const queued: Promise<number>[] = [
+      raw.pushRgbaAsync(raw.frameBuffer(16), { width: 2, height: 2, stride: 8, pass: 0 }),
+      raw.pushJpegAsync(new Uint8Array(4), { pass: 33 }),
+      raw.pushYuvAsync({ width: 64, height: 48 }),
+      raw.pushPcmAsync(new ArrayBuffer(8), { sampleRate: 48000, channels: 2, bits: 16, pass: 5 }),
+    ];
+    use(await Promise.all(queued));
+    const frames: Writable = raw.createFrameStream({ kind: 'rgba', width: 2, height: 2, depth: 3 });
+    const chunk: FrameChunk = { data: raw.frameBuffer(16), pass: 40 };
+    frames.write(chunk);
+    use(raw.createFrameStream({ kind: 'jpeg' }), raw.createFrameStream({ kind: 'pcm', sampleRate: 8000, channels: 1, bits: 8 }));
     // An instance that must not keep the process alive.
     raw.unref().ref();
   }
@@ -50,6 +62,8 @@ async function main(): Promise<void> {
   // Recorder: write() and a Writable.
   const recorder: Recorder = context.recorder({ file: 'r.bin' });
   use(recorder.write(new Float32Array(4)), recorder.write(Buffer.from('abc'), { length: 2 }));
+  const written: number = await recorder.writeAsync(Buffer.from('abc'), { length: 2 });
+  use(written);
   const sink: Writable = recorder.createWriteStream({ highWaterMark: 1 << 16 });
   await pipeline(Readable.from([Buffer.alloc(8)]), sink);
 
