@@ -13,11 +13,10 @@ const os = require('node:os');
 const path = require('node:path');
 const sharp = require('sharp');
 
-const { root, buildDir: buildFolder } = require('../scripts/common');
+const paths = require('./lib/paths');
 
-const buildDir = buildFolder('host');
-const addonPath = process.env.KQMEDIA_BUILD_DIR ? path.join(buildDir, 'Release', 'kqmedia.node') : root;
-const libPath = path.join(buildDir, 'media', process.platform === 'win32' ? 'libkqmedia_ref.dll' : 'libkqmedia_ref.so');
+const addonPath = process.env.KQMEDIA_BUILD_DIR ? paths.addon : paths.root;
+const libPath = paths.reference;
 
 const CANVAS = { width: 1920, height: 1080 };
 const LAYER = { width: 640, height: 360 };

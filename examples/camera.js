@@ -15,10 +15,9 @@ const path = require('node:path');
 const { monitorEventLoopDelay } = require('node:perf_hooks');
 const { open } = require('kqmedia/session');
 
-// On Windows the library of the cross build (npm run build:win).
-const libPath = process.env.KQMEDIA_LIB || (process.platform === 'win32'
-  ? path.join(__dirname, '..', 'build-win', 'media', 'libkqmedia_ref.dll')
-  : path.join(__dirname, '..', 'build', 'media', 'libkqmedia_ref.so'));
+// The reference library of this platform's build folder (build/, or
+// KQMEDIA_BUILD_DIR; on Windows the cross build of npm run build:win).
+const libPath = process.env.KQMEDIA_LIB || require('../scripts/common').libraries().reference;
 const SECONDS = 2;
 const [WIDTH, HEIGHT] = [1920, 1080];
 const FRAME_BYTES = WIDTH * HEIGHT * 4;

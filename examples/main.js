@@ -1,16 +1,15 @@
 #!/usr/bin/env node
 // The main job: binds the addon to a media library with the log on and
 // drives each area once. By default it uses the stand-in library that the
-// build makes; KQMEDIA_LIB (and KQMEDIA_DEP) point it at another one.
+// build makes (in build/, or KQMEDIA_BUILD_DIR; on Windows the cross build
+// of npm run build:win); KQMEDIA_LIB (and KQMEDIA_DEP) point it at another
+// one.
 'use strict';
-const path = require('node:path');
 const kq = require('..');
+const built = require('../scripts/common').libraries();
 
-// On Windows the stand-ins of the cross build (npm run build:win).
-const windows = process.platform === 'win32';
-const medialib = path.join(__dirname, '..', windows ? 'build-win' : 'build', 'medialib');
-const libPath = process.env.KQMEDIA_LIB || path.join(medialib, windows ? 'libkqstandin.dll' : 'libkqstandin.so');
-const depPath = process.env.KQMEDIA_DEP ?? path.join(medialib, windows ? 'libkqstandin_dep.dll' : 'libkqstandin_dep.so');
+const libPath = process.env.KQMEDIA_LIB || built.main;
+const depPath = process.env.KQMEDIA_DEP ?? built.dep;
 const standIn = !process.env.KQMEDIA_LIB;
 
 // The stand-in raises a few events from threads of its own after each

@@ -12,10 +12,11 @@
 const fs = require('node:fs');
 const path = require('node:path');
 
-const root = path.resolve(__dirname, '..');
-const buildDir = process.env.KQMEDIA_BUILD_DIR || path.join(root, process.platform === 'win32' ? 'build-win' : 'build');
+const { root, platformBuildDir, libraries } = require('../scripts/common');
+
+const buildDir = platformBuildDir();
 const kq = require(process.env.KQMEDIA_BUILD_DIR ? path.join(buildDir, 'Release', 'kqmedia.node') : root);
-const libPath = path.join(buildDir, 'media', process.platform === 'win32' ? 'libkqmedia_ref.dll' : 'libkqmedia_ref.so');
+const libPath = libraries(buildDir).reference;
 const outDir = path.join(root, 'out');
 
 const EVENT_NAMES = { '-1': 'error', 1: 'opened', 2: 'video frame', 3: 'audio', 4: 'progress', 5: 'closed', 6: 'composed' };

@@ -13,10 +13,9 @@ const { pipeline } = require('node:stream/promises');
 const { open, KqMediaError } = require('kqmedia/session');
 
 const out = path.join(__dirname, '..', 'out');
-// On Windows the library of the cross build (npm run build:win).
-const libPath = process.env.KQMEDIA_LIB || (process.platform === 'win32'
-  ? path.join(__dirname, '..', 'build-win', 'media', 'libkqmedia_ref.dll')
-  : path.join(__dirname, '..', 'build', 'media', 'libkqmedia_ref.so'));
+// The reference library of this platform's build folder (build/, or
+// KQMEDIA_BUILD_DIR; on Windows the cross build of npm run build:win).
+const libPath = process.env.KQMEDIA_LIB || require('../scripts/common').libraries().reference;
 
 async function main() {
   const context = open({ libPath, contextText: { outputDir: out } });

@@ -8,11 +8,12 @@
 // media library, or the one named by KQMEDIA_LIB.
 'use strict';
 const os = require('node:os');
-const path = require('node:path');
 const { monitorEventLoopDelay } = require('node:perf_hooks');
 const { open } = require('kqmedia/session');
 
-const libPath = process.env.KQMEDIA_LIB || path.join(__dirname, '..', 'build', 'media', 'libkqmedia_ref.so');
+// The reference library of this platform's build folder (build/, or
+// KQMEDIA_BUILD_DIR; on Windows the cross build of npm run build:win).
+const libPath = process.env.KQMEDIA_LIB || require('../scripts/common').libraries().reference;
 const SECONDS = 2;
 
 // Four 640×360 I420 video frames, placed on the canvas.

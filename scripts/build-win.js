@@ -9,7 +9,7 @@
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { root, configure, compile } = require('./common');
+const { root, configure, compile, libraries } = require('./common');
 const { ensureWinDeps, winDepsCmakeArgs } = require('./win-deps');
 
 const triple = 'x86_64-w64-mingw32';
@@ -46,7 +46,7 @@ function checkImports(release, ...libraryDirs) {
 function main() {
   const dir = configure('win', { args: winDepsCmakeArgs(ensureWinDeps()) });
   compile(dir);
-  const reference = path.join(dir, 'media', 'libkqmedia_ref.dll');
+  const reference = libraries(dir, 'win32').reference;
   if (!fs.existsSync(reference)) {
     console.error(`build-win: ${path.relative(root, reference)} was not built (see kqmedia_ref above)`);
     process.exit(1);

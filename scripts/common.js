@@ -74,6 +74,29 @@ function buildDir(kind = 'host') {
   return path.resolve(process.env[build.variable] || path.join(root, build.folder));
 }
 
+// The build folder of this platform: build/ (or KQMEDIA_BUILD_DIR), and for a
+// Windows Node.js the cross build build-win/ (npm run build:win) unless
+// KQMEDIA_BUILD_DIR names another.
+function platformBuildDir() {
+  return process.platform === 'win32' && !process.env.KQMEDIA_BUILD_DIR ? buildDir('win') : buildDir('host');
+}
+
+// The media libraries of a build folder (this platform's) for `platform`
+// (this one's; 'win32' for the cross build): the stand-in (test/medialib)
+// with its variants, in a checkout's builds, and the reference media library
+// (media/). mingw-w64 keeps the lib prefix on Windows DLLs.
+function libraries(dir = platformBuildDir(), platform = process.platform) {
+  const file = (folder, name) => path.join(dir, folder, platform === 'win32' ? `lib${name}.dll` : `lib${name}.so`);
+  const standin = (name) => file('medialib', name);
+  return {
+    standinDir: path.join(dir, 'medialib'),
+    standin,
+    main: standin('kqstandin'),
+    dep: standin('kqstandin_dep'),
+    reference: file('media', 'kqmedia_ref'),
+  };
+}
+
 // The folders of the two header packages, looked up from this package and
 // from the project that runs the command; null for one that is missing.
 function headerDirs() {
@@ -197,5 +220,5 @@ function compareVersions(a, b) {
 
 module.exports = {
   root, isCheckout, testFiles, sanitizerPreload, parseCommandLine, compareVersions,
-  buildDir, headerDirs, buildJobs, configure, compile, nlohmannPackage, ensureBuild,
+  buildDir, platformBuildDir, libraries, headerDirs, buildJobs, configure, compile, nlohmannPackage, ensureBuild,
 };

@@ -6,9 +6,8 @@
 //   prebuilds/linux-arm64/kqmedia.node   Debian's g++-aarch64-linux-gnu   @kqmedia/linux-arm64-gnu
 //   prebuilds/win32-x64/kqmedia.node     mingw-w64, as build:win does     @kqmedia/win32-x64
 //
-// prebuildify is not used: it drives node-gyp or cmake-js, and the addon is
-// built by its own CMake project with the headers of the npm packages
-// node-api-headers and node-addon-api. Each platform builds the addon alone
+// The addon is built by its own CMake project with the headers of the npm
+// packages node-api-headers and node-addon-api. Each platform builds it alone
 // (no stand-in library, no unit tests) in build-prebuild/<platform>-<arch>/,
 // is stripped and then checked: its machine type, exactly the two module
 // symbols exported, and for Linux the glibc versions it needs (at most 2.28,
@@ -34,7 +33,7 @@ const path = require('node:path');
 const { importedDlls, SYSTEM_DLL } = require('./build-win');
 const binding = require('../binding');
 const reference = require('../media/package');
-const { FUNCTIONS } = require('../test/contract');
+const { FUNCTIONS } = require('../src/contract');
 const { turbojpeg, arm64Yuv } = require('./static-deps');
 const { ensureWinDeps, winDepsCmakeArgs } = require('./win-deps');
 

@@ -65,7 +65,7 @@ function checkFiles(startedAt) {
 
 async function main() {
   const check = process.argv.includes('--check');
-  if (!fs.existsSync(path.join(buildDir, 'media', 'libkqmedia_ref.dll'))) {
+  if (!fs.existsSync(common.libraries(buildDir, 'win32').reference)) {
     execFileSync(process.execPath, [path.join(__dirname, 'build-win.js')], { stdio: 'inherit' });
   }
   fs.mkdirSync(out, { recursive: true });

@@ -22,6 +22,7 @@ const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { cacheDir, nodeBinary } = require('./node-cache');
+const { probeResult } = require('./install-kit');
 
 const root = path.resolve(__dirname, '..');
 const SUITE = 'bullseye';
@@ -51,26 +52,13 @@ function main() {
   const reference = path.join(path.dirname(prebuild), 'libkqmedia_ref.so');
   if (!fs.existsSync(reference)) throw new Error(`${reference} is missing (npm run prebuild)`);
   fs.copyFileSync(reference, path.join(opt, 'libkqmedia_ref.so'));
+  fs.copyFileSync(path.join(root, 'test', 'scenarios', 'glibc-floor', 'load.js'), path.join(opt, 'load.js'));
 
   const glibc = execFileSync('chroot', [fsRoot, 'ldd', '--version'], { encoding: 'utf8' }).split('\n')[0];
-  const probe = `
-    const kq = require('/opt/kqmedia/kqmedia.node');
-    const names = Object.keys(kq).length;
-    const init = kq.contextInit('', '/lib/x86_64-linux-gnu/libc.so.6', 1, 0, '');
-    const done = kq.contextDone();
-    const ref = { init: kq.contextInit('', '/opt/kqmedia/libkqmedia_ref.so', 0, 0, '{}') };
-    if (ref.init === 0) {
-      let list = '[]';
-      const capture = kq.mediaAudCapInit((deviceList) => { list = deviceList; });
-      ref.devices = JSON.parse(list).map((d) => d.name);
-      kq.mediaAudCapDone(capture);
-    }
-    ref.done = kq.contextDone();
-    console.log('@@' + JSON.stringify({ names, init, done, ref }));`;
   const env = { PATH: '/usr/sbin:/usr/bin:/sbin:/bin', HOME: '/root' };
-  const r = spawnSync('chroot', [fsRoot, '/opt/kqmedia/node', '-e', probe], { encoding: 'utf8', env });
-  const line = (r.stdout || '').split('\n').find((l) => l.startsWith('@@'));
-  const result = line ? JSON.parse(line.slice(2)) : null;
+  const r = spawnSync('chroot', [fsRoot, '/opt/kqmedia/node', '/opt/kqmedia/load.js', '/opt/kqmedia/kqmedia.node',
+    '/lib/x86_64-linux-gnu/libc.so.6', '/opt/kqmedia/libkqmedia_ref.so'], { encoding: 'utf8', env });
+  const result = probeResult(r.stdout);
   const faults = [];
   if (r.status !== 0 || !result) faults.push(`the module did not load: ${r.error ? r.error.message : (r.stderr || '').trim()}`);
   else {

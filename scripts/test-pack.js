@@ -27,15 +27,16 @@ const path = require('node:path');
 
 const root = path.resolve(__dirname, '..');
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kqmedia-pack-'));
-const { FUNCTIONS: NAMES } = require('../test/contract');
+const { FUNCTIONS: NAMES } = require('../src/contract');
 const { TARGETS } = require('./prebuild');
 const binding = require('../binding');
 const { parseCommandLine } = require('./common');
+const { cleanEnvironment, emptyProject, toolStubs, probeResult } = require('./install-kit');
 // Everything a packed file may be; anything else (tests, benchmarks, examples,
 // build output, other scripts) fails the check.
 const ALLOWED = [
   /^package\.json$/, /^README\.md$/, /^LICENSE(\.\w+)?$/i, /^index\.m?js$/, /^index\.d\.m?ts$/, /^binding\.js$/,
-  /^CMakeLists\.txt$/, /^cmake\/[^/]+$/, /^src\/.+\.(cc|h)$/, /^scripts\/(build|common)\.js$/,
+  /^CMakeLists\.txt$/, /^cmake\/[^/]+$/, /^src\/.+\.(cc|h)$/, /^src\/contract\.js$/, /^scripts\/(build|common)\.js$/,
   /^docs\/api\.md$/, /^docs\/session\.md$/, /^lib\/session\/[a-z-]+\.(js|d\.ts)$/,
 ];
 const REQUIRED = ['package.json', 'README.md', 'index.js', 'index.mjs', 'index.d.ts', 'index.d.mts',
@@ -43,8 +44,9 @@ const REQUIRED = ['package.json', 'README.md', 'index.js', 'index.mjs', 'index.d
   'scripts/common.js', 'docs/api.md', 'docs/session.md', 'lib/session/index.js', 'lib/session/index.d.ts'];
 
 // The install must not see this checkout's build settings.
-const cleanEnv = Object.fromEntries(Object.entries(process.env).filter(([k]) =>
-  !/^KQMEDIA_/.test(k) && !/^npm_/i.test(k)));
+const cleanEnv = cleanEnvironment();
+// The probes that run in the project, as its own files.
+const PROBES = path.join(root, 'test', 'scenarios', 'pack');
 
 function step(text) {
   console.log(`\n--- ${text}`);
@@ -65,66 +67,34 @@ function walk(dir, base = dir) {
 // A fresh project with the tarball and the header packages installed, and no
 // platform package (none is published where this looks).
 function install(tarball, name) {
-  const app = path.join(work, name);
-  fs.mkdirSync(app);
-  fs.writeFileSync(path.join(app, 'package.json'),
-    JSON.stringify({ name: `kqmedia-${name}`, version: '1.0.0', private: true }));
+  const app = emptyProject(work, name);
   const headers = ['node-addon-api', 'node-api-headers'].map((n) => path.join(root, 'node_modules', n));
   const r = npm(['install', '--no-audit', '--no-fund', '--omit=optional', '--install-links', tarball, ...headers], app);
   return { app, pkg: path.join(app, 'node_modules', 'kqmedia'), ...r };
 }
 
 // What require('kqmedia') gives in the project, and which binary it loaded.
+// Runs the probe `name` of test/scenarios/pack/ as a file of the project.
+function probe(app, name) {
+  const file = path.join(app, name);
+  fs.copyFileSync(path.join(PROBES, name), file);
+  return spawnSync(process.execPath, [file], { cwd: app, env: cleanEnv, encoding: 'utf8' });
+}
+
 function load(app) {
-  const probe = `
-    const kq = require('kqmedia');
-    const pkg = require('path').dirname(require.resolve('kqmedia'));
-    const file = require(require('path').join(pkg, 'binding.js')).locate(pkg);
-    const names = Object.keys(kq);
-    const functions = names.every((n) => typeof kq[n] === 'function' && kq[n].name === n);
-    // Without a context no instance can be made: the addon's own answers.
-    const session = require('kqmedia/session');
-    console.log('@@' + JSON.stringify({ names, functions, file,
-      done: kq.contextDone(), raw: kq.mediaRawInit('c', () => {}), jpg: kq.mediaConfluenceGetJpg(0),
-      session: typeof session.open === 'function' && typeof session.KqMediaError === 'function' }));`;
-  const r = spawnSync(process.execPath, ['-e', probe], { cwd: app, env: cleanEnv, encoding: 'utf8' });
+  const r = probe(app, 'load.js');
   assert.equal(r.status, 0, `require('kqmedia') failed:\n${r.stderr}`);
-  const lines = r.stdout.split('\n');
-  assert.deepEqual(lines.slice(0, 2), ['wrapper init enter', 'wrapper init end']);
-  const result = JSON.parse(lines.find((l) => l.startsWith('@@')).slice(2));
+  assert.deepEqual(r.stdout.split('\n').slice(0, 2), ['wrapper init enter', 'wrapper init end']);
+  const result = probeResult(r.stdout);
   assert.deepEqual(result.names, NAMES, 'exports are the functions of src/functions.h in order');
   assert.ok(result.functions, 'each export is a function named as its key');
   assert.deepEqual([result.done, result.raw, result.jpg], [0, 0, '']);
   assert.ok(result.session, "require('kqmedia/session') gives the object layer");
   // The ES module entry: the same object as default, and the functions by name.
-  const esm = spawnSync(process.execPath, ['--input-type=module', '-e', `
-    import kq, { contextDone } from 'kqmedia';
-    import { open } from 'kqmedia/session';
-    import { createRequire } from 'node:module';
-    const same = kq === createRequire(import.meta.url)('kqmedia') && contextDone === kq.contextDone &&
-      typeof open === 'function';
-    console.log('@@' + JSON.stringify({ same, done: contextDone() }));`],
-  { cwd: app, env: cleanEnv, encoding: 'utf8' });
+  const esm = probe(app, 'load.mjs');
   assert.equal(esm.status, 0, `import from 'kqmedia' failed:\n${esm.stderr}`);
-  assert.deepEqual(JSON.parse(esm.stdout.split('\n').find((l) => l.startsWith('@@')).slice(2)),
-    { same: true, done: 0 });
+  assert.deepEqual(probeResult(esm.stdout), { same: true, done: 0 });
   return result;
-}
-
-// Stubs for every build tool: each records its name and fails.
-function toolStubs() {
-  const dir = path.join(work, 'no-build-tools');
-  const marks = path.join(work, 'build-tool-calls.txt');
-  fs.mkdirSync(dir);
-  for (const tool of ['cmake', 'make', 'ninja', 'c++', 'g++', 'gcc', 'cc', 'clang', 'clang++']) {
-    fs.writeFileSync(path.join(dir, tool), `#!/bin/sh\necho ${tool} >> '${marks}'\nexit 127\n`,
-      { mode: 0o755 });
-  }
-  return { env: { ...cleanEnv, PATH: `${dir}${path.delimiter}${process.env.PATH}` }, marks };
-}
-
-function marksOf(file) {
-  return fs.existsSync(file) ? fs.readFileSync(file, 'utf8').split('\n').filter(Boolean) : [];
 }
 
 function tarballFiles(tarball) {
@@ -216,10 +186,11 @@ function main() {
   assert.ok(fromSource.ok, `install failed:\n${fromSource.stdout}\n${fromSource.stderr}`);
   assert.ok(!fs.existsSync(path.join(fromSource.pkg, 'test')), 'the package has no test/');
   assert.ok(!fs.existsSync(path.join(fromSource.pkg, 'build')), 'the install built nothing');
-  const stubs = toolStubs();
-  const blocked = spawnSync('npx', ['kqmedia-build'], { cwd: fromSource.app, env: stubs.env, encoding: 'utf8' });
+  const stubs = toolStubs(work, 'source');
+  const blocked = spawnSync('npx', ['kqmedia-build'], { cwd: fromSource.app, env: stubs.env(cleanEnv),
+    encoding: 'utf8' });
   assert.notEqual(blocked.status, 0, 'a source build without build tools must fail');
-  assert.ok(marksOf(stubs.marks).includes('cmake'), 'the source build reached for cmake');
+  assert.ok(stubs.calls().includes('cmake'), 'the source build reached for cmake');
   assert.doesNotMatch(blocked.stderr, /^\s+at /m, 'no stack');
   const built = spawnSync('npx', ['kqmedia-build'], { cwd: fromSource.app, env: cleanEnv, stdio: 'inherit' });
   assert.equal(built.status, 0, 'npx kqmedia-build failed');

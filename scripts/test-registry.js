@@ -39,13 +39,14 @@ const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { root, parseCommandLine, buildDir } = require('./common');
+const { root, parseCommandLine, buildDir, libraries } = require('./common');
 const { startRegistry } = require('./registry');
 const install = require('./test-install');
+const { cleanEnvironment, emptyProject, toolStubs, probeResult } = require('./install-kit');
 
 const bin = (name) => path.join(root, 'node_modules', '.bin', name);
 const scenario = (name) => path.join(root, 'test', 'scenarios', 'registry', `${name}.js`);
-const standIn = path.join(buildDir('host'), 'medialib', 'libkqstandin.so');
+const standIn = libraries(buildDir('host')).main;
 const { checkReferenceOutput } = require('../test/scenarios/registry/reference-output');
 const HOST_PACKAGE = '@kqmedia/linux-x64-gnu';
 const REFERENCE = '@kqmedia/reference';
@@ -60,25 +61,10 @@ const SCRIPT_WARNING = /install[- ]?scripts?|allowScripts|postinstall|preinstall
 const WARNING = /\bwarn(ing)?\b|\bWARN\b|YN0002|YN0060|YN0007|YN0009|YN0086/i;
 
 // The projects' environment: none of this checkout's settings, and stubs for
-// every build tool.
+// every build tool; `calls()` says which the last step reached for.
 function baseEnv(work) {
-  const env = Object.fromEntries(Object.entries(process.env).filter(([k]) =>
-    !/^KQMEDIA_/.test(k) && !/^npm_/i.test(k) && k !== 'NODE_OPTIONS'));
-  const stubs = path.join(work, 'no-build-tools');
-  const marks = path.join(work, 'build-tool-calls.txt');
-  fs.mkdirSync(stubs, { recursive: true });
-  for (const tool of ['cmake', 'make', 'ninja', 'c++', 'g++', 'gcc', 'cc', 'clang', 'clang++']) {
-    fs.writeFileSync(path.join(stubs, tool), `#!/bin/sh\necho ${tool} >> '${marks}'\nexit 127\n`, { mode: 0o755 });
-  }
-  return { env: { ...env, PATH: `${stubs}${path.delimiter}${env.PATH}` }, marks };
-}
-
-function project(work, name) {
-  const app = path.join(work, name);
-  fs.mkdirSync(app);
-  fs.writeFileSync(path.join(app, 'package.json'),
-    `${JSON.stringify({ name: `app-${name}`, version: '1.0.0', private: true }, null, 2)}\n`);
-  return app;
+  const stubs = toolStubs(work, 'host');
+  return { env: stubs.env(cleanEnvironment()), calls: stubs.calls };
 }
 
 // How each package manager installs kqmedia into `app`, and runs a file there.
@@ -128,16 +114,6 @@ function run(step, cwd, base) {
   return { status: r.error ? `${r.error.code}` : r.status, output: `${r.stdout || ''}${r.stderr || ''}` };
 }
 
-function resultLine(output) {
-  const line = output.split('\n').find((l) => l.startsWith('@@'));
-  return line ? JSON.parse(line.slice(2)) : null;
-}
-
-function marksOf(file) {
-  const text = fs.existsSync(file) ? fs.readFileSync(file, 'utf8').trim() : '';
-  fs.rmSync(file, { force: true });
-  return text ? text.split('\n') : [];
-}
 
 // The @kqmedia packages in the project's node_modules (where it has one).
 function installedPlatformPackages(app) {
@@ -146,7 +122,7 @@ function installedPlatformPackages(app) {
 }
 
 async function managerCase(name, manager, registry, work, tools) {
-  const app = project(work, name.replace(/\W+/g, '-'));
+  const app = emptyProject(work, name.replace(/\W+/g, '-'));
   manager.prepare?.(app);
   await registry.count();
   const started = Date.now();
@@ -159,7 +135,7 @@ async function managerCase(name, manager, registry, work, tools) {
   const { faults } = result;
   if (installed.status !== 0) faults.push(`exited with ${installed.status}:\n${installed.output}`);
   faults.push(...warnings.filter((l) => SCRIPT_WARNING.test(l)).map((l) => `warned: ${l.trim()}`));
-  const marks = marksOf(tools.marks);
+  const marks = tools.calls();
   if (marks.length) faults.push(`called ${marks.join(', ')}`);
   const fetched = [...new Set(tally.tarballs)].sort();
   const expected = [...INSTALLED, HOST_PACKAGE, HOST_REFERENCE].sort();
@@ -170,7 +146,7 @@ async function managerCase(name, manager, registry, work, tools) {
   if (foreign.length) faults.push(`node_modules holds ${foreign.join(', ')}`);
   if (installed.status !== 0) return result;
   const composed = run(manager.run(scenario('compose'), [standIn], app), app, tools.env);
-  const probe = resultLine(composed.output);
+  const probe = probeResult(composed.output);
   if (composed.status !== 0 || !probe) {
     faults.push(`the frame failed (${composed.status}):\n${composed.output}`);
     return result;
@@ -217,7 +193,7 @@ function referenceCase(manager, app, work, tools) {
   const out = path.join(app, 'out');
   const step = withoutDebianLibraries(manager.run(scenario('reference'), [out], app), work);
   const ran = run(step, app, tools.env);
-  const found = resultLine(ran.output);
+  const found = probeResult(ran.output);
   if (ran.status !== 0 || !found) {
     return { out, faults: [`the reference steps failed (${ran.status}):\n${ran.output}`] };
   }
@@ -233,7 +209,7 @@ function referenceCase(manager, app, work, tools) {
 function requireAs(app, env, simulated) {
   const r = run({ cmd: process.execPath, args: ['-r', scenario('simulate-host'), scenario('require')] },
     app, { ...env, ...simulated });
-  return resultLine(r.output) || { error: `no result (${r.status}): ${r.output}` };
+  return probeResult(r.output) || { error: `no result (${r.status}): ${r.output}` };
 }
 
 // The header packages of a source build, packed from this checkout's
@@ -264,7 +240,7 @@ async function unsupportedCases(registry, work, tools) {
   const results = [];
   for (const c of UNSUPPORTED) {
     console.log(`\n=== ${c.name}: a platform with no package`);
-    const app = project(work, c.name.replace(/\W+/g, '-'));
+    const app = emptyProject(work, c.name.replace(/\W+/g, '-'));
     const npmIn = (args) => ({ cmd: 'npm', args: ['install', ...args, c.flag, '--userconfig', registry.npmrc,
       '--cache', path.join(work, 'caches', path.basename(app)), '--no-audit', '--no-fund'] });
     await registry.count();

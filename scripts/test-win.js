@@ -40,7 +40,7 @@ function nullSoundConfig(dir) {
 // Lets Wine start its device services before the suites (see
 // wine-audio-start.js); a build without the reference library skips it.
 async function startAudioServices(wine, nodeExe, soundConfig) {
-  const refLib = path.join(buildDir, 'media', 'libkqmedia_ref.dll');
+  const refLib = common.libraries(buildDir, 'win32').reference;
   if (!fs.existsSync(refLib)) return;
   await wine.run([nodeExe, windowsPath(path.join(__dirname, 'wine-audio-start.js')), windowsPath(refLib),
     windowsPath(path.join(buildDir, 'Release', 'kqmedia.node'))],

@@ -2,7 +2,10 @@
 // how its JavaScript function is made: `wrapped` goes through node-addon-api's
 // CallbackInfo, `direct` takes its call straight from Node-API (the hot
 // setters, which collect their arguments themselves). This list is the whole
-// JavaScript contract: the export table, index.mjs and the tests read it.
+// JavaScript contract: the export table expands it, and src/contract.js reads
+// it for the scripts and the tests, which check the files that must name the
+// functions by hand (index.mjs, index.d.ts, the README's and docs/api.md's
+// tables, the type tests, test/fuzz-calls.js) against it.
 #pragma once
 
 #define KQ_FUNCTIONS(X)                 \

@@ -77,7 +77,7 @@ const failedInits = [
   },
   {
     name: 'the library lacks KQMediaAudCapInit',
-    main: lib.cutAfter('KQContextDone'),
+    main: lib.cutBefore('KQMediaAudCapInit'),
     lines: ['deviceList empty error'],
     doneWith: null,
   },
@@ -213,7 +213,7 @@ const starts = [
   },
   {
     name: 'a library without KQMediaAudCapStart',
-    main: lib.cutAfter('KQMediaAudCapInit'),
+    main: lib.cutBefore('KQMediaAudCapStart'),
     status: 0,
     lines: ['audDevice Mic', 'mediaAudCapStart bits:0 samplerate:0 channels:0'],
     reported: [[0, 0, 0]],
@@ -259,7 +259,7 @@ const reads = [
   },
   {
     name: 'a library without KQMediaAudCapRead',
-    main: lib.cutAfter('KQMediaAudCapStart'),
+    main: lib.cutBefore('KQMediaAudCapRead'),
     status: 0,
     lines: [],
     reported: [[0, 0]],
@@ -342,7 +342,7 @@ const dones = [
   },
   {
     name: 'a library without KQMediaAudCapDone still ends the capture',
-    main: lib.cutAfter('KQMediaAudCapRead'),
+    main: lib.cutBefore('KQMediaAudCapDone'),
     steps: [[0, ['mediaAudCapDone enter']],
       [-1, ['mediaAudCapDone enter', 'mediaAudCapDone null, error']]],
     libDones: 0,

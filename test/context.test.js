@@ -9,7 +9,7 @@ const STARTUP = ['wrapper init enter', 'wrapper init end'];
 const logText = (line) => line.replace(/^\[[^\]]*\]\[zidivezer\] /, '');
 
 test('a full round logs each step, loads the dependency first and unloads it last', async () => {
-  const r = await runScenario('context/full-round');
+  const r = await runScenario('context/round', { params: { dep: true, param: 42, text: 'ctx text' } });
   assert.equal(r.status, 0, r.stderr);
   assert.deepEqual(r.results[0], [0, 0]);
   assert.deepEqual(r.plain, [...STARTUP, 'contextInit']);
@@ -46,7 +46,7 @@ const failures = [
   },
   {
     name: 'an entry point is missing',
-    args: (l) => ['', l.cutAfter('KQMediaRawInit')],
+    args: (l) => ['', l.cutBefore('KQMediaRawSetJpg')],
     lines: () => ['not find functionKQMediaRawSetJpg ', 'context init error -1'],
     status: -1,
     loaded: ['lib.load'],
@@ -90,7 +90,7 @@ for (const row of failures) {
 
 test('the lines of a missing entry point and of a failed KQContextInit keep their trailing blank',
   async () => {
-    const r = await runScenario('context/init', { params: { main: lib.cutAfter('KQMediaAudCapInit') } });
+    const r = await runScenario('context/round', { params: { main: lib.cutBefore('KQMediaAudCapStart'), done: false } });
     assert.match(r.stdout, /\] not find functionKQMediaAudCapStart \n/);
   });
 
@@ -112,7 +112,7 @@ test('a second contextInit returns 0, loads nothing and keeps the first log swit
 // second contextInit may not report success; contextDone clears the way.
 const failedInits = [
   { name: 'a library that does not load', main: lib.missing },
-  { name: 'a missing entry point', main: lib.cutAfter('KQMediaAudCapRead') },
+  { name: 'a missing entry point', main: lib.cutBefore('KQMediaAudCapDone') },
   { name: 'a negative KQContextInit', main: lib.main, script: { status: { KQContextInit: -4 } } },
 ];
 for (const failure of failedInits) {
@@ -133,7 +133,7 @@ for (const failure of failedInits) {
 
 test('a positive KQContextInit status is returned and the context is ready', async () => {
   const r = await runScenario('context/round', { script: { status: { KQContextInit: 5 } } });
-  assert.deepEqual(r.results, [5]);
+  assert.deepEqual(r.results[0], [5, 0]);
   assert.deepEqual(r.plain, [...STARTUP, 'contextInit']);
   assert.equal(calls(r, 'KQContextDone').length, 1);
 });

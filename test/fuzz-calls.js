@@ -33,7 +33,7 @@ const ANSWERS = {
 };
 // Every function of the one list is called; one without its kind of answer
 // here would go untested, so that stops the run at once.
-const { FUNCTIONS: NAMES } = require('./contract');
+const { FUNCTIONS: NAMES } = require('../src/contract');
 for (const name of NAMES) if (!ANSWERS[name]) throw new Error(`fuzz-calls.js: no answer kind for ${name}`);
 
 function detachedBuffer() {

@@ -3,6 +3,7 @@
 // child process of the same host with the addon loaded, so that its standard
 // output (start-up lines, log lines) and the stand-in library's journal can
 // be checked as a user would see them, and parses what it wrote.
+const assert = require('node:assert/strict');
 const { execFile } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -10,9 +11,10 @@ const path = require('node:path');
 
 const root = path.resolve(__dirname, '..');
 const buildDir = require('../scripts/common').buildDir('host');
-const medialibDir = path.join(buildDir, 'medialib');
+const libraries = require('../scripts/common').libraries(buildDir);
 const isWindows = process.platform === 'win32';
-const { ENTRY_POINTS } = require('./contract');
+const { ENTRY_POINTS } = require('../src/contract');
+const { LOG_LINE, RESULT_PREFIX, parseOutput } = require('./output');
 
 // The Node-API host running the suites. Scenario children run on the same
 // one: they are started with process.execPath.
@@ -50,10 +52,7 @@ const addonPath = process.env.KQMEDIA_ADDON
 // The binary file that addonPath loads (its own loader says which).
 const addonFile = addonPath.endsWith('.node') ? addonPath : require(path.join(addonPath, 'binding.js')).locate(addonPath);
 
-// mingw-w64 keeps the lib prefix on Windows DLLs.
-function libFile(name) {
-  return path.join(medialibDir, isWindows ? `lib${name}.dll` : `lib${name}.so`);
-}
+const libFile = libraries.standin;
 
 // Paths of the stand-in media library and its variants, each named by what
 // it lacks (test/medialib/CMakeLists.txt builds one of each from the
@@ -63,16 +62,17 @@ function entryPoint(name) {
   return name;
 }
 const lib = {
-  main: libFile('kqstandin'),
-  dep: libFile('kqstandin_dep'),
+  main: libraries.main,
+  dep: libraries.dep,
   // Every entry point but `name`.
   without: (name) => libFile(`kqstandin_without_${entryPoint(name)}`),
-  // The table cut after `name`: it and the entry points before it.
-  cutAfter: (name) => {
-    if (entryPoint(name) === ENTRY_POINTS.at(-1)) throw new Error(`${name} is the last entry point`);
-    return libFile(`kqstandin_cut_after_${name}`);
+  // The table cut before `name`: it lacks `name` and every entry point after
+  // it.
+  cutBefore: (name) => {
+    if (entryPoint(name) === ENTRY_POINTS[0]) throw new Error(`${name} is the first entry point`);
+    return libFile(`kqstandin_cut_before_${name}`);
   },
-  missing: path.join(medialibDir, isWindows ? 'no-such-library.dll' : 'libno-such-library.so'),
+  missing: path.join(libraries.standinDir, isWindows ? 'no-such-library.dll' : 'libno-such-library.so'),
   // ELF only: the variants whose unique symbols decide whether they can
   // leave the process (test/medialib/README.md).
   noExportList: libFile('kqstandin_noexportlist'),
@@ -80,44 +80,9 @@ const lib = {
   ownUnique: libFile('kqstandin_ownunique'),
   // Windows only: a DLL that pins itself as it loads.
   pinned: libFile('kqstandin_pinned'),
+  // The reference media library (media/).
+  reference: libraries.reference,
 };
-
-// "[2024-3-7 9:5:2.41][zidivezer] message"
-const LOG_LINE = /^\[(\d+)-(\d+)-(\d+) (\d+):(\d+):(\d+)\.(\d+)\]\[zidivezer\] (.*)$/s;
-// What a scenario's emit() writes before its JSON value (scenarios/prelude.js).
-const RESULT_PREFIX = '@@';
-
-// A child's standard output, parsed once: every line; the log messages (text
-// after the prefix); the plain lines; the emitted results; and the steps,
-// one per emitted result, each holding that value and the log messages
-// written since the previous emit, so that each call's lines can be checked
-// on their own. A last step (value undefined) holds the messages after the
-// last emit.
-function parseOutput(stdout) {
-  const lines = stdout.split('\n');
-  if (lines[lines.length - 1] === '') lines.pop();
-  const logs = [];
-  const plain = [];
-  const results = [];
-  const steps = [];
-  let since = [];
-  for (const line of lines) {
-    const m = LOG_LINE.exec(line);
-    if (m) {
-      logs.push(m[8]);
-      since.push(m[8]);
-    } else if (line.startsWith(RESULT_PREFIX)) {
-      const value = JSON.parse(line.slice(RESULT_PREFIX.length));
-      results.push(value);
-      steps.push({ value, logs: since });
-      since = [];
-    } else {
-      plain.push(line);
-    }
-  }
-  steps.push({ value: undefined, logs: since });
-  return { lines, logs, plain, results, steps };
-}
 
 // The steps after the one that emitted `marker`.
 function stepsAfter(r, marker) {
@@ -156,7 +121,7 @@ function tempDir() {
   return dir;
 }
 
-// The file of the scenario `name` ("context/full-round"), for a test that
+// The file of the scenario `name` ("context/round"), for a test that
 // starts it itself.
 function scenarioFile(name, extension = '.js') {
   const file = path.join(__dirname, 'scenarios', ...`${name}${extension}`.split('/'));
@@ -165,7 +130,7 @@ function scenarioFile(name, extension = '.js') {
 }
 
 // Runs a scenario in a child process: `name` is its file under
-// test/scenarios without the extension ("context/full-round"), `params` a
+// test/scenarios without the extension ("context/round"), `params` a
 // JSON value it reads as `params` from the prelude. `script` is the
 // stand-in's script (an object); `env` adds variables. Resolves with the exit
 // status, the parsed output (parseOutput) and the journal of every entry
@@ -203,6 +168,18 @@ function runScenario(name, { params = {}, script, env = {}, timeout = 60000, arg
   });
 }
 
+// Checks that a scenario ended by the prelude's run() ran to its end: its
+// own failure, an exit status other than `status` or an end it did not
+// reach (a promise that never settles lets the process end early, and
+// quietly) fails the test. Gives the run.
+function ranToEnd(r, status = 0) {
+  const failed = r.results.find((x) => x && x.failure);
+  assert.equal(failed, undefined, failed && failed.failure);
+  assert.equal(r.status, status, `status ${r.status} ${r.signal ?? ''}\n${r.stderr}`);
+  assert.ok(r.results.some((x) => x && x.finished), `the scenario did not run to its end:\n${r.stdout}\n${r.stderr}`);
+  return r;
+}
+
 // The text as a regular expression that matches it literally.
 function escapeRegExp(text) {
   return text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
@@ -214,4 +191,4 @@ function calls(result, fn) {
 }
 
 module.exports = { root, addonPath, addonFile, buildDir, lib, LOG_LINE, RESULT_PREFIX, parseOutput, stepsAfter,
-  readJournal, runScenario, scenarioFile, calls, escapeRegExp, tempDir, host, skipOnHost, FLOOD_PAUSE_US, FLOODS_STARVE };
+  readJournal, runScenario, ranToEnd, scenarioFile, calls, escapeRegExp, tempDir, host, skipOnHost, FLOOD_PAUSE_US, FLOODS_STARVE };

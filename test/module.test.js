@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { addonPath, addonFile, root, runScenario, scenarioFile, tempDir, escapeRegExp } = require('./helpers');
 
-const { FUNCTIONS: NAMES } = require('./contract');
+const { FUNCTIONS: NAMES } = require('../src/contract');
 
 test('loading writes exactly the two start-up lines, even with the log off', () => {
   const out = execFileSync(process.execPath, [scenarioFile('module/load')],
@@ -33,6 +33,18 @@ test('index.mjs and index.d.ts name the functions of src/functions.h, in its ord
   assert.deepEqual(list.split(',').map((n) => n.trim()).filter(Boolean), NAMES);
   const dts = fs.readFileSync(path.join(root, 'index.d.ts'), 'utf8');
   assert.deepEqual([...dts.matchAll(/^export function (\w+)/gm)].map((m) => m[1]), NAMES);
+});
+
+// The reference tables and the type test name each function by hand too: a
+// function added, renamed or dropped must reach them.
+test('the README\'s table, docs/api.md\'s table and the type test name the functions of src/functions.h', () => {
+  const read = (...file) => fs.readFileSync(path.join(root, ...file), 'utf8');
+  assert.deepEqual([...read('README.md').matchAll(/^\| `(\w+)\(/gm)].map((m) => m[1]), NAMES);
+  const api = read('docs', 'api.md');
+  const functions = api.slice(api.indexOf('\n## Functions\n'), api.indexOf('\n## Layers\n'));
+  assert.deepEqual([...functions.matchAll(/^\| `(\w+)` \|/gm)].map((m) => m[1]), NAMES);
+  const used = new Set([...read('test', 'types', 'usage.ts').matchAll(/\bkq\.(\w+)\(/g)].map((m) => m[1]));
+  assert.deepEqual([...used].sort(), [...NAMES].sort());
 });
 
 // ELF symbols; windows.test.js reads the PE export table instead.
@@ -141,7 +153,7 @@ test('KQMEDIA_LOG_FILE empty, or naming a file that cannot be opened: standard o
       ['in a missing folder', path.join(dir, 'none', 'kq.log'), refusal(path.join(dir, 'none', 'kq.log'))],
     ]) {
       await t.test(name, async () => {
-        const r = await runScenario('module/round', { env: { KQMEDIA_LOG_FILE: value } });
+        const r = await runScenario('context/round', { env: { KQMEDIA_LOG_FILE: value } });
         assert.equal(r.status, 0, r.stderr);
         assert.deepEqual(r.plain, ['wrapper init enter', 'wrapper init end', 'contextInit']);
         assert.equal(r.logs[0], 'KQMediaContext::init enter');

@@ -6,19 +6,15 @@ const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { buildDir, runScenario, tempDir } = require('./helpers');
+const { lib, runScenario, ranToEnd, tempDir } = require('./helpers');
 const { encodeRgb, decodeJpeg } = require('./jpeg');
 
-const refLib = path.join(buildDir, 'media', process.platform === 'win32' ? 'libkqmedia_ref.dll' : 'libkqmedia_ref.so');
+const refLib = lib.reference;
 
 // Runs the scenario reference/<name> in a child bound to the reference
 // library with the given context (null: the scenario binds by itself).
 async function scenario(name, { context = {}, log = 0, env = {}, params = {} } = {}) {
-  const r = await runScenario(`reference/${name}`, { params: { ...params, ref: refLib, context, log }, env });
-  const failure = r.results.find((x) => x && x.failure);
-  assert.equal(failure, undefined, failure && failure.failure);
-  assert.equal(r.status, 0, `child exited with ${r.status} ${r.signal ?? ''}\n${r.stderr}`);
-  return r;
+  return ranToEnd(await runScenario(`reference/${name}`, { params: { ...params, ref: refLib, context, log }, env }));
 }
 
 function result(r, key) {

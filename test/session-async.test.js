@@ -59,13 +59,10 @@ for (const [how, status] of [['removed', 0], ['nested', 0], ['throw', 1]]) {
   });
 }
 
-// The scenario ran to its end; its results merged into one object.
+// The scenario ran to its end (helpers.ranToEnd); its results merged into
+// one object.
 function finished(r) {
-  const failure = r.results.find((x) => x.failure);
-  assert.equal(failure, undefined, failure && failure.failure);
-  assert.equal(r.status, 0, r.stderr);
-  assert.ok(r.results.some((x) => x.finished), `the scenario did not run to its end:\n${r.stderr}`);
-  return Object.assign({}, ...r.results);
+  return Object.assign({}, ...helpers.ranToEnd(r).results);
 }
 
 const COMPOSITION_CALLS = new Set(['KQMediaCombineProc', 'KQMediaCombineGetJpg', 'KQMediaCombineDone', 'sleep.end']);

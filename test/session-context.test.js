@@ -2,7 +2,8 @@
 // The one context of the process, as kqmedia/session holds it: the addon
 // decides who holds it, at once and for every thread; it goes with the
 // environment that opened it; and under churn with random terminations
-// there is never more than one holder.
+// there is never more than one holder. A binary without the layer's entry is
+// refused as the layer loads.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const os = require('node:os');
@@ -56,3 +57,9 @@ for (const how of ['exit', 'throw']) {
       ['KQContextInit', 'KQMediaRawInit', 'KQMediaRawSetJpg', 'KQMediaRawDown', 'KQContextDone']);
   });
 }
+
+test('the layer over a binary without its private entry refuses to load, and says why', async () => {
+  const r = await scenario('layer-without-entry', { expectStatus: null });
+  assert.equal(r.status, 1, r.stderr);
+  assert.match(r.stderr, /kqmedia\/session: the loaded kqmedia binary has no entry for the object layer; rebuild it/);
+});

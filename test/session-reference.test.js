@@ -6,12 +6,12 @@ const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { buildDir, tempDir, host } = require('./helpers');
+const { lib, tempDir, host } = require('./helpers');
 const { scenario, result } = require('./session-helpers');
 
 const { decodeJpeg } = require('./jpeg');
 
-const refLib = path.join(buildDir, 'media', process.platform === 'win32' ? 'libkqmedia_ref.dll' : 'libkqmedia_ref.so');
+const refLib = lib.reference;
 
 // The scenario session/<name> with `ctx` open on the reference library.
 function withContext(name, contextText, options = {}) {

@@ -11,7 +11,7 @@ const { scenario, result } = require('./session-helpers');
 const BAD_LAYERS = require('./scenarios/session/bad-layers');
 
 test('open binds with the five arguments and close unbinds; a second open is refused until then', async () => {
-  const r = await scenario('open-binds-five-arguments');
+  const r = await scenario('open-and-close');
   const second = result(r, 'second');
   assert.equal(second.code, 'ERR_KQMEDIA_CONTEXT_OPEN');
   assert.match(second.message, /already open in this process \(opened by this thread/);
@@ -33,7 +33,7 @@ test('a context unbound behind its back is taken over, and the old one then unbi
 });
 
 test('failures throw KqMediaError with the status, the operation and the log hint', async () => {
-  const r = await scenario('failures-throw-kqmediaerror-status', { script: { status: {
+  const r = await scenario('failure-errors', { script: { status: {
     KQMediaRawSetRGBA: [-7, 5], KQMediaRawSetJpg: -5, KQMediaRawSetPCM: -4, KQMediaRecorderSetData: [-3, 2],
     KQMediaCombineAddBackImg: -2, KQMediaCombineProc: -9, KQMediaAudCapStart: -6, KQMediaRawInit: [0, -1],
   } } });
@@ -55,7 +55,7 @@ test('failures throw KqMediaError with the status, the operation and the log hin
 });
 
 test('close and dispose release once; the context releases what is left, each closing after its last event', async () => {
-  const r = await scenario('close-dispose-release-context', { script: { events: [{ on: 'KQMediaRawDown', when: 'during', count: 2, text: 'raw going' }] } });
+  const r = await scenario('release-once', { script: { events: [{ on: 'KQMediaRawDown', when: 'during', count: 2, text: 'raw going' }] } });
   assert.deepEqual(result(r, 'handles'), [0, 0, 0]);
   assert.equal(result(r, 'closedNow'), true);
   assert.deepEqual(result(r, 'downs'),
@@ -78,13 +78,13 @@ const usingSyntax = (() => {
   }
 })();
 test('`using` releases an instance at the end of its block, and the context at the end of its own', { skip: usingSyntax === true ? false : usingSyntax }, async () => {
-  const r = await scenario('using-releases-instance-end');
+  const r = await scenario('using-declarations');
   // Disposal runs in reverse order of declaration.
   assert.deepEqual(result(r, 'seen'), [false, ['KQMediaAudCapDone', 'KQMediaRawDown'], 1]);
 });
 
 test('an unreachable open instance of each kind is released on garbage collection, with a warning naming it', async () => {
-  const r = await scenario('unreachable-open-instance-kind', { args: ['--expose-gc'], script: { events: [{ on: 'KQMediaRawInit', when: 'after', count: -1, intervalUs: 500 }] } });
+  const r = await scenario('release-on-collection', { args: ['--expose-gc'], script: { events: [{ on: 'KQMediaRawInit', when: 'after', count: -1, intervalUs: 500 }] } });
   const warnings = result(r, 'warnings');
   assert.deepEqual(warnings.map(([code]) => code), Array(4).fill('KQMEDIA_GC_RELEASE'));
   assert.match(result(r, 'contextWarning')[1], /^Closing kqmedia context on garbage collection/);
@@ -102,7 +102,7 @@ test('a loop awaiting an instance\'s events keeps it alive; once the loop stops 
 });
 
 test('events arrive in order through the iterator and the emitter, release events included, then the iterator ends', async () => {
-  const r = await scenario('events-arrive-order-through', { script: { events: [
+  const r = await scenario('event-order', { script: { events: [
     { on: 'KQMediaRawInit', when: 'during', threads: 0, count: 3, text: 'init' },
     { on: 'KQMediaRawInit', when: 'after', count: 300, first: 1 },
     // More than one delivery batch of the addon's bridge: all must come.
@@ -120,7 +120,7 @@ test('events arrive in order through the iterator and the emitter, release event
 });
 
 test('views covering their whole ArrayBuffer are lent in place; other views are copied to their exact size', async () => {
-  const r = await scenario('views-covering-their-whole', { script: { readHead: true, writeBack: { KQMediaRawSetJpg: { offset: 0, hex: 'eeee' } } } });
+  const r = await scenario('views-lent-or-copied', { script: { readHead: true, writeBack: { KQMediaRawSetJpg: { offset: 0, hex: 'eeee' } } } });
   const out = result(r, 'out');
   assert.equal(out.bigBuffer.length, 16384);
   const inPlace = ['arrayBuffer', 'uint8', 'float64', 'dataView', 'bigBuffer'];
@@ -155,7 +155,7 @@ test('read() into a copied view fills the view and leaves its neighbours alone',
 });
 
 test('the capture stream delivers filled chunks at its interval and stops on abort; close ends it', async () => {
-  const r = await scenario('capture-stream-delivers-filled');
+  const r = await scenario('capture-stream');
   assert.deepEqual(result(r, 'chunks'), [64, 64, 64]);
   assert.deepEqual(result(r, 'error'), { name: 'AbortError', code: 'ABORT_ERR' });
   assert.equal(result(r, 'readsLater'), result(r, 'readsAtAbort'), 'no read after the abort');
@@ -169,7 +169,7 @@ test('the capture stream delivers filled chunks at its interval and stops on abo
 });
 
 test('the recorder stream writes every chunk in order, applies backpressure, closes at its end and fails on a negative status', async () => {
-  const r = await scenario('recorder-stream-writes-every', { script: { status: { KQMediaRecorderSetData: [...Array(42).fill(0), 0, -4, 0] } } });
+  const r = await scenario('recorder-stream', { script: { status: { KQMediaRecorderSetData: [...Array(42).fill(0), 0, -4, 0] } } });
   assert.equal(result(r, 'small'), true);
   assert.equal(result(r, 'large'), false, 'a write beyond the high-water mark asks the writer to wait');
   assert.equal(result(r, 'drained'), true);

@@ -5,7 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { runScenario, FLOOD_PAUSE_US, skipOnHost } = require('./helpers');
-const { FUNCTIONS } = require('./contract');
+const { FUNCTIONS } = require('../src/contract');
 
 // How many instances were released before their threads had raised all
 // they were to raise (the journal pairs each creation with its release).

@@ -9,7 +9,7 @@ const { execFile } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { addonFile, lib, calls, parseOutput, readJournal, runScenario, scenarioFile, tempDir } = require('./helpers');
-const { FUNCTIONS } = require('./contract');
+const { FUNCTIONS } = require('../src/contract');
 
 const skip = process.platform !== 'win32' && 'Windows only';
 const STARTUP = ['wrapper init enter', 'wrapper init end'];

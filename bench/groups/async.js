@@ -22,6 +22,7 @@ const path = require('node:path');
 const { performance, monitorEventLoopDelay } = require('node:perf_hooks');
 const g = require('../lib/group');
 const paths = require('../lib/paths');
+const { bindSession } = require('../../test/bind-session');
 
 const FRAMES = g.scaled(40);
 const PACED_MS = Math.max(100, Math.round(1500 * g.SCALE));
@@ -38,13 +39,7 @@ const PLACES = [
 // The object layer over the addon of the build folder, as the other groups
 // load the addon.
 function loadSession() {
-  const kq = require(paths.addon);
-  const indexPath = path.join(paths.root, 'index.js');
-  const Module = require('node:module');
-  const m = new Module(indexPath);
-  Object.assign(m, { filename: indexPath, loaded: true, exports: kq });
-  require.cache[indexPath] = m;
-  return require(path.join(paths.root, 'lib', 'session'));
+  return bindSession(require(paths.addon));
 }
 
 // A gradient with a pattern per layer, as I420 planes: three buffers, or

@@ -4,28 +4,20 @@
 // against the buffer) through RawPush#pushRgba, with a Buffer that
 // covers its whole ArrayBuffer (lent in place), against mediaRawSetRGBA with
 // that ArrayBuffer; and the same push from a view that must be copied.
-const path = require('node:path');
 const g = require('../lib/group');
 const paths = require('../lib/paths');
+const { bindSession } = require('../../test/bind-session');
 
 const CHUNKS = 10;
 const CALLS = g.scaled(2_000_000, 10 * CHUNKS);
 const COPIES = g.scaled(200, CHUNKS);
 
-// The layer over the addon of the build folder, as the other groups load it.
-function loadSession(kq) {
-  const indexPath = path.join(paths.root, 'index.js');
-  const Module = require('node:module');
-  const m = new Module(indexPath);
-  Object.assign(m, { filename: indexPath, loaded: true, exports: kq });
-  require.cache[indexPath] = m;
-  return require(path.join(paths.root, 'lib', 'session', 'index.js'));
-}
 
 g.main(async () => {
   g.useScript({});
   const kq = require(paths.addon);
-  const session = loadSession(kq);
+  // The layer over the addon of the build folder, as the other groups load it.
+  const session = bindSession(kq);
   const ctx = session.open({ libPath: paths.standin });
   const raw = ctx.rawPush('{}');
   const { mediaRawSetRGBA } = kq;

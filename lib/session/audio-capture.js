@@ -1,6 +1,6 @@
 'use strict';
 // AudioCapture: the library's capture devices, read into memory or a stream.
-const kq = require('../../index.js');
+const kq = require('./addon');
 const { checked } = require('./errors');
 const { string, options } = require('./checks');
 const { lend, copyBack, byteLengthOf } = require('./memory');

@@ -2,7 +2,7 @@
 // Composition: layers composed by the library into one picture, on the
 // JavaScript thread (compose, picture, jpeg) or off it, on a thread of the
 // composition's own (composeAsync, pictureAsync, jpegAsync, renderAsync).
-const kq = require('../../index.js');
+const kq = require('./addon');
 const { KqMediaError, checked } = require('./errors');
 const { typeError } = require('./checks');
 const { layerRecord } = require('./layers');

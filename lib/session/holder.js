@@ -11,18 +11,10 @@
 // terminated, or the process ends): the addon then releases the context
 // itself, so that another thread can open one.
 const workerThreads = require('node:worker_threads');
-const kq = require('../../index.js');
+const kq = require('./addon');
 const { KqMediaError, setLogOn } = require('./errors');
 
 const entry = kq[Symbol.for('kqmedia/session')];
-
-function nativeEntry() {
-  if (!entry) {
-    throw new Error('kqmedia/session: the loaded kqmedia binary has no entry for the object layer; ' +
-      'rebuild it (npm run compile) or install a matching version');
-  }
-  return entry;
-}
 
 function alreadyOpen(detail) {
   const error = new Error('open: a media library context is already open in this process ' +
@@ -35,7 +27,7 @@ function alreadyOpen(detail) {
 // when a context is in place, a KqMediaError when contextInit fails (it
 // leaves nothing bound). The hold's number.
 function take(depPath, libPath, logSwitch, contextParam, contextText) {
-  const answer = nativeEntry().holdContext(depPath, libPath, logSwitch, contextParam, contextText,
+  const answer = entry.holdContext(depPath, libPath, logSwitch, contextParam, contextText,
     workerThreads.threadId);
   if (answer.heldBy !== undefined) {
     throw alreadyOpen(answer.heldBy === workerThreads.threadId
@@ -57,7 +49,7 @@ const FAILED_STEPS = {
   }),
   resolve: (depPath, libPath) => ({
     refusedBy: 'addon',
-    detail: `${JSON.stringify(libPath)} lacks one of the 21 entry points`,
+    detail: `${JSON.stringify(libPath)} lacks an entry point that the addon resolves (the log names it)`,
     logLine: 'not find function…',
   }),
   init: (depPath, libPath) => ({
@@ -76,12 +68,12 @@ function bindError(answer, depPath, libPath) {
 // current one; false when the context went another way (contextDone()
 // behind the layer's back).
 function release(hold) {
-  return nativeEntry().releaseContext(hold);
+  return entry.releaseContext(hold);
 }
 
 // Whether the event bridge of an instance keeps the event loop alive.
 function setBridgeRef(handle, on) {
-  return nativeEntry().setInstanceRef(handle, on);
+  return entry.setInstanceRef(handle, on);
 }
 
 module.exports = { take, release, setBridgeRef };

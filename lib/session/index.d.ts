@@ -372,13 +372,13 @@ export class Composition extends MediaInstance {
    * once. Every error (TypeError, RangeError, KqMediaError, a closed
    * composition) is a rejection.
    */
-  composeAsync(layers: readonly Layer[]): Promise<number>;
+  composeAsync<const L extends readonly Layer[]>(layers: L & { readonly [K in keyof L]: LayerFor<L[K]> }): Promise<number>;
   /** picture() on the composition's own thread, after the calls before it. */
   pictureAsync(): Promise<string>;
   /** jpeg() on the composition's own thread, after the calls before it. */
   jpegAsync(): Promise<Buffer>;
   /** composeAsync(), then jpegAsync(), as one call on the composition's thread. */
-  renderAsync(layers: readonly Layer[]): Promise<Buffer>;
+  renderAsync<const L extends readonly Layer[]>(layers: L & { readonly [K in keyof L]: LayerFor<L[K]> }): Promise<Buffer>;
   /** Waits for the asynchronous calls in flight, then releases; settles after 'close'. */
   close(): Promise<void>;
 }

@@ -1,6 +1,8 @@
 'use strict';
-// kqmedia/session: an object layer over the addon's twenty functions. It only
-// calls those functions; the addon does not know it exists.
+// kqmedia/session: an object layer over the addon's twenty functions. Besides
+// them it uses one private entry of the addon (addon.js), for what must be
+// decided for the whole process at once: who holds the context, whether an
+// instance holds its event loop, and composition off the event loop.
 //
 // - open() binds the media library and gives a Context; Context#close()
 //   unbinds it. Only one context can be bound per process, across every
@@ -16,11 +18,11 @@
 // - Memory may be an ArrayBuffer, a TypedArray, a Buffer or a DataView: a view
 //   that covers its whole ArrayBuffer is lent in place, any other is copied.
 //
-// The files: context.js (open, Context), holder.js (the one context of the
-// process), instance.js (what every kind shares), events.js (the event
-// iterator), raw-push.js, recorder.js, composition.js with layers.js,
-// audio-capture.js (the kinds), streams.js, memory.js, checks.js, errors.js,
-// data-url.js.
+// The files: addon.js (the addon and its private entry), context.js (open,
+// Context), holder.js (the one context of the process), instance.js (what
+// every kind shares), events.js (the event iterator), raw-push.js,
+// recorder.js, composition.js with layers.js, audio-capture.js (the kinds),
+// streams.js, memory.js, checks.js, errors.js, data-url.js.
 const { open, Context } = require('./context');
 const { MediaInstance } = require('./instance');
 const { RawPush } = require('./raw-push');

@@ -3,7 +3,7 @@
 // on garbage collection, the event path, its hold on the event loop, and the
 // base class MediaInstance.
 const { EventEmitter } = require('node:events');
-const kq = require('../../index.js');
+const kq = require('./addon');
 const { KqMediaError, closedError } = require('./errors');
 const { configText } = require('./checks');
 const { EventIterator } = require('./events');

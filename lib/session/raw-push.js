@@ -3,7 +3,7 @@
 // library will read by is checked against the memory it is lent, so no call
 // can make it read past that memory.
 const fs = require('node:fs');
-const kq = require('../../index.js');
+const kq = require('./addon');
 const { KqMediaError, checked } = require('./errors');
 const { integer, passValue, typeError, sizeError, INT32_MAX } = require('./checks');
 const { lendFor, byteLengthOf, isDetached, memoryOf, takeOver, lendFrame, recycleFrame } = require('./memory');

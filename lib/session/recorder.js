@@ -1,6 +1,6 @@
 'use strict';
 // Recorder: bytes handed to the library's recorder.
-const kq = require('../../index.js');
+const kq = require('./addon');
 const { checked } = require('./errors');
 const { integer, options, INT32_MAX } = require('./checks');
 const { lendFor, byteLengthOf, memoryOf, takeOver } = require('./memory');

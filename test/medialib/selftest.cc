@@ -304,10 +304,10 @@ TEST(Images, EachVariantExportsExactlyItsEntryPoints) {
     std::set<std::string> without = all;
     without.erase(name);
     EXPECT_EQ(exportedSlots(std::string("kqstandin_without_") + name), without) << name;
-    before.insert(name);
-    if (before != all) {
-      EXPECT_EQ(exportedSlots(std::string("kqstandin_cut_after_") + name), before) << name;
+    if (!before.empty()) {
+      EXPECT_EQ(exportedSlots(std::string("kqstandin_cut_before_") + name), before) << name;
     }
+    before.insert(name);
   }
   void* dep = dlopen(imagePath("kqstandin_dep").c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(dep, nullptr);

@@ -17,6 +17,15 @@ function emit(value) {
     (k, v) => (typeof v === 'bigint' ? v.toString() : v)));
 }
 
+// Runs the scenario's body (a function, async or not); its end (or its
+// failure, with the stack) is emitted for the test (helpers.ranToEnd).
+function run(body) {
+  Promise.resolve().then(body).then(() => emit({ finished: true }), (e) => {
+    emit({ failure: String(e && e.stack) });
+    process.exitCode = 1;
+  });
+}
+
 // The stand-in's journal so far.
 const journal = () => helpers.readJournal(process.env.KQSCENARIO_JOURNAL);
 
@@ -25,6 +34,6 @@ const journal = () => helpers.readJournal(process.env.KQSCENARIO_JOURNAL);
 const loads = () => journal().filter((e) => /^(lib|dep)\.(load|unload)$/.test(e.fn)).map((e) => e.fn);
 
 module.exports = {
-  kq, lib: helpers.lib, addonPath: helpers.addonPath, params, dir, emit, journal, loads,
+  kq, lib: helpers.lib, addonPath: helpers.addonPath, params, dir, emit, run, journal, loads,
   host: helpers.host, FLOOD_PAUSE_US: helpers.FLOOD_PAUSE_US,
 };

@@ -7,7 +7,7 @@ const fine = ['cfg', () => {}];
 // Each: the set-up, and the arguments of mediaConfluenceInit.
 const rows = {
   'there is no context': [() => { open(); kq.contextDone(); }, fine],
-  'the context lacks KQMediaCombineInit': [() => open(lib.cutAfter('KQMediaRecorderDown')), fine],
+  'the context lacks KQMediaCombineInit': [() => open(lib.cutBefore('KQMediaCombineInit')), fine],
   'KQMediaCombineInit returns a negative status': [() => open(), fine],
   'the configuration is not a string': [() => open(), [42, () => {}]],
   'the callback is not a function': [() => open(), ['cfg', {}]],

@@ -1,7 +1,7 @@
 'use strict';
 const { kq, lib, emit } = require('../prelude');
 
-kq.contextInit('', lib.cutAfter('KQMediaCombineInit'), 1, 0, '');
+kq.contextInit('', lib.cutBefore('KQMediaCombineGetJpg'), 1, 0, '');
 const h = kq.mediaConfluenceInit('cfg', () => {});
 emit(h > 0);
 emit(kq.mediaConfluenceGetJpg(h));

@@ -17,8 +17,8 @@ const rows = {
   'raw, before any contextInit (log still off)': [() => {}, raw],
   'raw, KQMediaRawInit fails': [open, raw],
   'recorder, KQMediaRecorderInit fails without writing a handle': [open, recorder],
-  'raw, the library lacks KQMediaRawInit': [() => open(lib.cutAfter('KQMediaAudCapDone')), raw],
-  'recorder, the library lacks KQMediaRecorderInit': [() => open(lib.cutAfter('KQMediaRawDown')), recorder],
+  'raw, the library lacks KQMediaRawInit': [() => open(lib.cutBefore('KQMediaRawInit')), raw],
+  'recorder, the library lacks KQMediaRecorderInit': [() => open(lib.cutBefore('KQMediaRecorderInit')), recorder],
 };
 
 const [setUp, call] = rows[params.row];

@@ -107,9 +107,9 @@ module.exports = {
         logs: ['m_KQMediaRecorderSetData error', 'setData error -7'] },
     ],
   },
-  // The table cut after KQMediaRawInit: contextInit fails but keeps its record.
+  // The table cut before KQMediaRawSetJpg: contextInit fails but keeps its record.
   rawWithoutSetters: {
-    setup: rawWith((lib) => lib.cutAfter('KQMediaRawInit')),
+    setup: rawWith((lib) => lib.cutBefore('KQMediaRawSetJpg')),
     rows: [
       { call: (kq, v) => kq.mediaRawSetJpg(v.h, v.ab, 1, 2), result: -1, logs: [] },
       { call: (kq, v) => kq.mediaRawSetYUV(v.h, 4, 2, 0), result: -1, logs: ['setYUV error -1'] },
@@ -121,7 +121,7 @@ module.exports = {
   },
   recorderWithoutSetData: {
     setup: (kq, lib) => {
-      kq.contextInit('', lib.cutAfter('KQMediaRecorderInit'), 1, 0, '');
+      kq.contextInit('', lib.cutBefore('KQMediaRecorderSetData'), 1, 0, '');
       return { r: kq.mediaRecoderInit('c', () => {}) };
     },
     rows: [

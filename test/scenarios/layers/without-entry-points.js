@@ -1,10 +1,10 @@
 'use strict';
-// The table cut after KQMediaCombineGetJpg: a composition can be made, but it
+// The table cut before KQMediaCombineAddBackImg: a composition can be made, but it
 // cannot take layers.
 const { kq, lib, emit } = require('../prelude');
 const { attempt } = require('./open');
 
-kq.contextInit('', lib.cutAfter('KQMediaCombineGetJpg'), 1, 0, '');
+kq.contextInit('', lib.cutBefore('KQMediaCombineAddBackImg'), 1, 0, '');
 const h = kq.mediaConfluenceInit('cfg', () => {});
 let reads = 0;
 const layer = { trackStyle: 2, get x() { reads++; return 1; } };

@@ -1,16 +1,12 @@
 'use strict';
-// Where the object layer of the package under test is: an installed package
-// (KQMEDIA_ADDON naming its folder) brings its own, a checkout's is in lib/.
-// `indexPath` is the package's index.js, which the layer requires.
+// Whose object layer is under test: an installed package (KQMEDIA_ADDON
+// naming its folder) brings its own, a checkout's is in lib/.
 const fs = require('node:fs');
 const path = require('node:path');
 const { addonPath } = require('../../helpers');
 
 const root = path.resolve(__dirname, '..', '..', '..');
-const base = !addonPath.endsWith('.node') && fs.existsSync(path.join(addonPath, 'lib', 'session', 'index.js'))
+const packageRoot = !addonPath.endsWith('.node') && fs.existsSync(path.join(addonPath, 'lib', 'session', 'index.js'))
   ? addonPath : root;
 
-module.exports = {
-  indexPath: path.join(base, 'index.js'),
-  sessionPath: path.join(base, 'lib', 'session', 'index.js'),
-};
+module.exports = { packageRoot };

@@ -5,20 +5,12 @@
 // (another build's under the sanitizers, so that both share one process
 // state), and a few steps that the scenarios share. Workers of a scenario
 // start with it too.
-const Module = require('node:module');
 const prelude = require('../prelude');
-const { indexPath, sessionPath } = require('./paths');
+const { bindSession } = require('../../bind-session');
+const { packageRoot } = require('./paths');
 
-const { kq, emit, journal } = prelude;
-
-// The layer requires the package's index.js; that module is made here with
-// the prelude's addon as its exports, so that the layer binds that addon.
-if (!require.cache[indexPath]) {
-  const m = new Module(indexPath);
-  Object.assign(m, { filename: indexPath, loaded: true, exports: kq });
-  require.cache[indexPath] = m;
-}
-const session = require(sessionPath);
+const { kq, journal } = prelude;
+const session = bindSession(kq, packageRoot);
 
 const calls = (fn) => journal().filter((e) => e.fn === fn);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -38,16 +30,7 @@ function failure(fn) {
   }
 }
 
-// Runs the scenario's body; its end (or its failure, with the stack) is
-// emitted for the test.
-function run(body) {
-  Promise.resolve().then(body).then(() => emit({ finished: true }), (e) => {
-    emit({ failure: String(e && e.stack) });
-    process.exitCode = 1;
-  });
-}
-
 module.exports = {
   ...prelude, session, open: session.open, KqMediaError: session.KqMediaError, decodeDataUrl: session.decodeDataUrl,
-  calls, sleep, settle, failure, run, indexPath, sessionPath,
+  calls, sleep, settle, failure, packageRoot,
 };

@@ -3,10 +3,11 @@
 // module's own registration starts (its dlopen), loads the module and the
 // object layer over it, says so, then calls into both until it is
 // terminated.
-const Module = require('node:module');
 const { workerData } = require('node:worker_threads');
 
-const { flags, addonPath, sessionPath, indexPath, libPath } = workerData;
+const { bindSession } = require('../../bind-session');
+
+const { flags, addonPath, packageRoot, libPath } = workerData;
 const { STARTED, REGISTERING, LOADED } = { STARTED: 0, REGISTERING: 1, LOADED: 2 };
 const say = (flag) => {
   Atomics.store(flags, flag, 1);
@@ -19,12 +20,7 @@ process.dlopen = function (...args) {
 };
 say(STARTED);
 const kq = require(addonPath);
-if (!require.cache[indexPath]) {
-  const m = new Module(indexPath);
-  Object.assign(m, { filename: indexPath, loaded: true, exports: kq });
-  require.cache[indexPath] = m;
-}
-const session = require(sessionPath);
+const session = bindSession(kq, packageRoot);
 say(LOADED);
 
 const noop = () => {};

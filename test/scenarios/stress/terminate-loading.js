@@ -7,7 +7,7 @@
 // workers were terminated before, during and after their load.
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
-const { kq, lib, emit, addonPath, params, sessionPath, indexPath } = require('../session/prelude');
+const { kq, lib, emit, addonPath, params, packageRoot } = require('../session/prelude');
 
 // Three workers in four are terminated within spreadUs of the start of the
 // module's registration (it takes some 250 us here), the others at any moment
@@ -27,7 +27,7 @@ function spinMicroseconds(us) {
 function oneWorker() {
   const flags = new Int32Array(new SharedArrayBuffer(12));
   const w = new Worker(path.join(__dirname, 'terminate-loading-worker.js'), {
-    workerData: { flags, addonPath, sessionPath, indexPath, libPath: lib.main },
+    workerData: { flags, addonPath, packageRoot, libPath: lib.main },
   });
   const ended = new Promise((resolve) => {
     w.on('exit', resolve);

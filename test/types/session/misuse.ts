@@ -51,6 +51,10 @@ composition.compose([{ trackStyle: 0, srcWidth: 16, srcHeight: 16 }]);
 composition.compose([{ srcWidth: 16, srcHeight: 16 }]);
 // @ts-expect-error an image layer needs its value
 composition.background({ trackStyle: 1, imgName: 'color' });
+// @ts-expect-error an image layer needs its value, off the JavaScript thread too
+void composition.composeAsync([{ trackStyle: 1, imgName: 'color' }]);
+// @ts-expect-error an image layer needs its value, off the JavaScript thread too
+void composition.renderAsync([{ trackStyle: 1, imgName: 'color' }]);
 // @ts-expect-error 'close' listeners receive nothing
 raw.once('close', (why: string) => use(why));
 // @ts-expect-error there is no such event

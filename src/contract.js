@@ -7,7 +7,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 
-const src = path.join(__dirname, '..', 'src');
+const src = __dirname;
 
 // The first arguments of X(...) in `#define <macro>(X)`, in order.
 function macroList(file, macro) {
