@@ -11,6 +11,7 @@ const { root, tempDir } = require('./helpers');
 const { PACKAGES, ERROR_CODE } = require('../media/package');
 
 const simulateHost = path.join(root, 'test', 'scenarios', 'registry', 'simulate-host.js');
+const readLibPathFile = path.join(root, 'test', 'scenarios', 'registry', 'read-lib-path.cjs');
 const SERVED = PACKAGES.map((p) => `${p.platform}-${p.arch}${p.libc ? ` ${p.libc}` : ''}`);
 const hostPackage = PACKAGES.find((p) => p.platform === process.platform && p.arch === process.arch);
 
@@ -18,6 +19,8 @@ const hostPackage = PACKAGES.find((p) => p.platform === process.platform && p.ar
 // platform package of its list (each with a stand-in file for its library).
 function project({ platformPackages }) {
   const app = tempDir();
+  // Deno resolves a bare import only for a dependency its package.json names.
+  fs.writeFileSync(path.join(app, 'package.json'), JSON.stringify({ dependencies: { '@kqmedia/reference': '*' } }));
   const modules = path.join(app, 'node_modules', '@kqmedia');
   fs.cpSync(path.join(root, 'media', 'package'), path.join(modules, 'reference'), { recursive: true });
   fs.writeFileSync(path.join(modules, 'reference', 'package.json'), JSON.stringify({
@@ -34,15 +37,14 @@ function project({ platformPackages }) {
 }
 
 // Reads libPath in a child in `app`, from CommonJS or an ES module, as the
-// simulated platform; its path, or the error's fields.
+// simulated platform; its path, or the error's fields. The child's file is
+// copied into the project, so that the package resolves from there on every
+// host.
 function readLibPath(app, { esm, env = {} }) {
-  const report = 'r => console.log(JSON.stringify(r))';
-  const failed = '(e) => ({ code: e.code, platform: e.platform, served: e.served, message: e.message })';
-  const code = esm
-    ? `import('@kqmedia/reference').then((m) => ({ libPath: m.libPath }), ${failed}).then(${report})`
-    : `let r; try { r = { libPath: require('@kqmedia/reference').libPath }; } catch (e) { r = (${failed})(e); } (${report})(r);`;
-  const r = spawnSync(process.execPath, ['-r', simulateHost, '-e', code],
-    { cwd: app, env: { ...process.env, ...env }, encoding: 'utf8' });
+  const reader = path.join(app, path.basename(readLibPathFile));
+  fs.copyFileSync(readLibPathFile, reader);
+  const r = spawnSync(process.execPath, [reader, esm ? 'import' : 'require'],
+    { cwd: app, env: { ...process.env, KQ_SIMULATE_HOST: simulateHost, ...env }, encoding: 'utf8' });
   assert.equal(r.status, 0, r.stderr);
   return JSON.parse(r.stdout.trim().split('\n').pop());
 }

@@ -10,9 +10,12 @@ if (process.env.KQ_SIMULATE_LIBC === 'musl') {
   const getReport = process.report.getReport.bind(process.report);
   process.report.getReport = (...args) => {
     const report = getReport(...args);
+    // Deno's report has no header or list of shared objects of its own.
+    report.header = { ...report.header };
     delete report.header.glibcVersionRuntime;
     delete report.header.glibcVersionCompiler;
-    report.sharedObjects = ['/lib/ld-musl-x86_64.so.1', ...report.sharedObjects.filter((f) => !/libc\.so/.test(f))];
+    const shared = (report.sharedObjects || []).filter((f) => !/libc\.so/.test(f));
+    report.sharedObjects = ['/lib/ld-musl-x86_64.so.1', ...shared];
     return report;
   };
 }
