@@ -42,12 +42,9 @@ class RawPush extends MediaInstance {
     const core = this[kCore];
     const handle = core.handle;
     if (handle === 0 || core.closing !== null) liveHandle(this, 'pushRgba');
-    let buffer;
-    let bytes;
-    if (data === core.lastView) {
-      buffer = core.lastBuffer;
-      bytes = core.lastLength;
-    } else {
+    let buffer = core.lastBuffer;
+    let bytes = core.lastLength;
+    if (data !== core.lastView) {
       buffer = lendFor(core, data, 'pushRgba', 'data');
       bytes = byteLengthOf(buffer);
     }
