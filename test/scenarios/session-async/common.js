@@ -59,8 +59,12 @@ function collectGarbage() {
   return false;
 }
 
-async function waitFor(predicate) {
-  for (let i = 0; i < 1000 && !predicate(); i++) await new Promise((resolve) => setTimeout(resolve, 5));
+// Waits until predicate() holds. The bound is a safety net only: what it waits
+// for is work another thread does, which a slow machine may take seconds to
+// start.
+async function waitFor(predicate, timeoutMs = 60000) {
+  const deadline = Date.now() + timeoutMs;
+  while (!predicate() && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 5));
   if (!predicate()) throw new Error('timed out');
 }
 
