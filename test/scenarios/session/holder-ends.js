@@ -14,8 +14,10 @@ raw.unref();
 parentPort.postMessage('opened');
 if (workerData.how === 'terminate') {
   // Idle until terminated. (Not in Atomics.wait: Deno does not tear down a
-  // worker terminated there.)
-  setInterval(() => {}, 1000);
+  // worker terminated there.) The timer keeps the context and its instance
+  // reachable: collected, they would close and end the hold before the
+  // parent's open.
+  setInterval(() => [ctx, raw], 1000);
 } else {
   // The parent tries its own open before this thread ends.
   Atomics.wait(workerData.gate, 0, 0);
