@@ -48,7 +48,7 @@ for (const [how, status] of [['removed', 0], ['nested', 0], ['throw', 1]]) {
       params: { how }, script: { exitWatch: true, sleepMs: { KQMediaCombineProc: EXIT_CALL_MS } },
     });
     assert.equal(r.status, status, r.stderr);
-    assert.deepEqual(r.results, [{ exiting: true }]);
+    assert.deepEqual(r.results, [{ exiting: true }], r.stderr);
     if (skipOnHost({ bun: 'Bun\'s process.exit() runs no exit handler of the module, so the call inside the library ends with the process' })) return;
     // (A host may release the composition on the way out too: Deno at an uncaught exception.)
     const lines = r.journal.filter((e) => (COMPOSITION_CALLS.has(e.fn) && e.fn !== 'KQMediaCombineDone') ||
